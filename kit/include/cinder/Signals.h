@@ -1,0 +1,38 @@
+// A minimal signal: handlers connected in order and called in that order.
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace cinder::signals {
+
+template <typename Signature>
+class Signal;
+
+template <typename... Args>
+class Signal<void(Args...)> {
+ public:
+  using Handler = std::function<void(Args...)>;
+
+  void connect(Handler h) { mHandlers.push_back(std::move(h)); }
+  size_t getNumSlots() const { return mHandlers.size(); }
+
+  // Calls the handlers in order; stops after the first for which stop() returns true.
+  template <typename StopPredicate>
+  void emitUntil(StopPredicate stop, Args... args) {
+    for (auto& h : mHandlers) {
+      h(args...);
+      if (stop()) return;
+    }
+  }
+  void emit(Args... args) {
+    for (auto& h : mHandlers) h(args...);
+  }
+
+ private:
+  std::vector<Handler> mHandlers;
+};
+
+}  // namespace cinder::signals

@@ -1,0 +1,36 @@
+// The application's one window. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "cinder/Signals.h"
+#include "cinder/Vector.h"
+#include "cinder/app/KeyEvent.h"
+
+namespace cinder::app {
+
+class Window {
+ public:
+  int32_t getWidth() const { return mSize.x; }     // drawing area, pixels
+  int32_t getHeight() const { return mSize.y; }
+  Vec2i getSize() const { return mSize; }
+  Vec2i getPosition() const { return mPosition; }  // top-left corner on the desktop
+
+  // Key-down handlers run in connection order before the application's keyDown(); emission
+  // stops at the first handler that marks the event handled, and a handled key never reaches
+  // the application.
+  signals::Signal<void(KeyEvent&)>& getSignalKeyDown() { return mSignalKeyDown; }
+
+  // Kit-internal: kept up to date by the platform layer.
+  void setSize(Vec2i size) { mSize = size; }
+  void setPosition(Vec2i pos) { mPosition = pos; }
+
+ private:
+  Vec2i mSize;
+  Vec2i mPosition;
+  signals::Signal<void(KeyEvent&)> mSignalKeyDown;
+};
+
+using WindowRef = std::shared_ptr<Window>;
+
+}  // namespace cinder::app

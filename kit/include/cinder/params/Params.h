@@ -1,0 +1,85 @@
+// Tweak panels: named panels of parameters bound to the caller's variables, edited live with
+// the pointer and keyboard, drawn over the picture.
+//
+// Main thread only. Each panel registers itself with the window when created: it connects a
+// handler to the window's key-down signal (in order of creation), and its "visible" state,
+// on at creation, decides whether it takes keys. A visible panel takes the keyIncr/keyDecr
+// shortcut keys of its parameters wherever the pointer is; the panel under the pointer is
+// offered a key first and also takes Enter and the left and right arrows. Edits are written
+// straight into the bound variables, between frames only, always within the option text's
+// limits.
+//
+// Option texts use the tweak-bar definition syntax: space-separated key=value pairs, of
+// which min, max, step, keyIncr and keyDecr are understood ("min=1.0 max=1000.0 step=1.0
+// keyIncr=q keyDecr=a"). An option that cannot be read is reported on the console and ignored.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cinder/Color.h"
+#include "cinder/Vector.h"
+
+namespace cinder::params {
+
+class InterfaceGl;
+using InterfaceGlRef = std::shared_ptr<InterfaceGl>;
+
+class InterfaceGl {
+ public:
+  // The handle returned by a registration; changes options of that one parameter. Callers may
+  // drop it.
+  class Options {
+   public:
+    Options& min(double value);
+    Options& max(double value);
+    Options& step(double value);
+    Options& keyIncr(const std::string& key);
+    Options& keyDecr(const std::string& key);
+
+   private:
+    friend class InterfaceGl;
+    struct Impl;
+    std::shared_ptr<Impl> mImpl;
+    int mIndex = -1;
+  };
+
+  InterfaceGl();  // unbuilt: no panel until assigned from a built one
+  // A panel of that title, size in pixels and colour (RGBA 0..1), placed where the library
+  // puts panels created without a position: a cascade down the left edge, in creation order.
+  InterfaceGl(const std::string& title, const Vec2i& size, const ColorA& color = ColorA(0.3f, 0.3f, 0.3f, 0.4f));
+  static InterfaceGlRef create(const std::string& title, const Vec2i& size,
+                               const ColorA& color = ColorA(0.3f, 0.3f, 0.3f, 0.4f));
+  ~InterfaceGl();
+  InterfaceGl(const InterfaceGl&) = delete;
+  InterfaceGl& operator=(const InterfaceGl&) = delete;
+  InterfaceGl(InterfaceGl&&) noexcept;
+  InterfaceGl& operator=(InterfaceGl&&) noexcept;
+
+  // Bound parameters. The variable must outlive the panel.
+  Options addParam(const std::string& label, float* target, const std::string& optionsStr, bool readOnly = false);
+  Options addParam(const std::string& label, float* target, bool readOnly = false);
+  Options addParam(const std::string& label, int32_t* target, const std::string& optionsStr, bool readOnly = false);
+  Options addParam(const std::string& label, int32_t* target, bool readOnly = false);
+  Options addParam(const std::string& label, bool* target, bool readOnly = false);
+
+  // Draws every visible panel of the window (not only this one), with its own GL state set up
+  // and restored around it.
+  void draw();
+
+  void show(bool visible = true);  // the library's "visible" state
+  void hide() { show(false); }
+  bool isVisible() const;
+  bool isBuilt() const { return mImpl != nullptr; }
+
+  const std::string& getTitle() const;
+
+  // Kit-internal panel state (backend-defined).
+  struct Panel;
+
+ private:
+  std::shared_ptr<Panel> mImpl;
+};
+
+}  // namespace cinder::params

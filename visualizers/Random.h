@@ -1,0 +1,26 @@
+// The scenes' random source: a standard MT19937 engine and a uniform float distribution that
+// uses exactly one 32-bit engine output per draw, so each scene draws the same sequence on every
+// run and on every standard library.
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+// Uniform floats in [a, b]: the output x is rounded to the nearest float, scaled by 2^-32 and
+// mapped to a + (b - a) * u. The 128 largest outputs round up to 2^32 and give exactly b.
+class UniformFloatDistribution {
+ public:
+  UniformFloatDistribution(float a = 0.0f, float b = 1.0f) : mA(a), mB(b) {}
+
+  float operator()(std::mt19937& engine) const {
+    const uint32_t x = static_cast<uint32_t>(engine());
+    const float u = static_cast<float>(x) * 0x1p-32f;
+    return mA + (mB - mA) * u;
+  }
+
+  float a() const { return mA; }
+  float b() const { return mB; }
+
+ private:
+  float mA, mB;
+};
