@@ -27,12 +27,14 @@
 
 namespace cinder::app {
 
+// Which display full screen covers; the defaults take the primary display.
+struct FullScreenOptions {
+  int display = -1;  // -1: none chosen
+};
+
 class AppBasic {
  public:
-  // Which display and how; the defaults cover the primary display.
-  struct FullScreenOptions {
-    int display = -1;  // -1: none chosen, the primary display
-  };
+  using FullScreenOptions = cinder::app::FullScreenOptions;
 
   class Settings {
    public:
@@ -63,18 +65,18 @@ class AppBasic {
   AppBasic& operator=(const AppBasic&) = delete;
 
   // Hooks. Every one but draw() does nothing by default.
-  virtual void prepareSettings(Settings* settings) {}
+  virtual void prepareSettings(Settings* /*settings*/) {}
   virtual void setup() {}
   virtual void shutdown() {}
   virtual void update() {}
   virtual void draw() {}
   virtual void resize() {}
-  virtual void keyDown(KeyEvent event) {}
-  virtual void keyUp(KeyEvent event) {}
+  virtual void keyDown(KeyEvent /*event*/) {}
+  virtual void keyUp(KeyEvent /*event*/) {}
   virtual void mouseDown() {}
   virtual void mouseUp() {}
   virtual void mouseMove() {}
-  virtual void fileDrop(FileDropEvent event) {}
+  virtual void fileDrop(FileDropEvent /*event*/) {}
 
   // Seconds since this object was constructed; never stopped or reset.
   double getElapsedSeconds() const;

@@ -16,6 +16,7 @@ enum class WindowType { BLACKMAN = 0, HAMMING = 1, HANN = 2, RECT = 3 };
 class MonitorSpectralNode : public Node {
  public:
   struct Format : public Node::Format {
+    Format() : mWindowSize(512), mFftSize(2048), mWindowType(WindowType::HANN) {}
     Format& windowSize(size_t frames) { mWindowSize = frames; return *this; }
     Format& fftSize(size_t points) { mFftSize = points; return *this; }
     Format& windowType(WindowType type) { mWindowType = type; return *this; }
@@ -24,9 +25,9 @@ class MonitorSpectralNode : public Node {
     WindowType getWindowType() const { return mWindowType; }
 
    private:
-    size_t mWindowSize = 512;
-    size_t mFftSize = 2048;
-    WindowType mWindowType = WindowType::HANN;
+    size_t mWindowSize;
+    size_t mFftSize;
+    WindowType mWindowType;
   };
 
   explicit MonitorSpectralNode(const Format& format = Format());

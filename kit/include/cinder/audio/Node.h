@@ -24,6 +24,7 @@ class Node : public std::enable_shared_from_this<Node> {
   enum class AutoEnable { OFF = 0, ON = 1, UNDETERMINED = 2 };  // undetermined: the class decides
 
   struct Format {
+    Format() : mChannels(0), mChannelMode(ChannelMode::MATCHES_INPUT), mAutoEnable(AutoEnable::UNDETERMINED) {}
     Format& channels(size_t count) { mChannels = count; return *this; }
     Format& channelMode(ChannelMode mode) { mChannelMode = mode; return *this; }
     Format& autoEnable(AutoEnable value) { mAutoEnable = value; return *this; }
@@ -32,9 +33,9 @@ class Node : public std::enable_shared_from_this<Node> {
     AutoEnable getAutoEnable() const { return mAutoEnable; }
 
    private:
-    size_t mChannels = 0;
-    ChannelMode mChannelMode = ChannelMode::MATCHES_INPUT;
-    AutoEnable mAutoEnable = AutoEnable::UNDETERMINED;
+    size_t mChannels;
+    ChannelMode mChannelMode;
+    AutoEnable mAutoEnable;
   };
 
   explicit Node(const Format& format = Format());
