@@ -1,1 +1,249 @@
-// placeholder
+// The portable audio graph: the context, the render pass, nodes and their connections, the
+// gain node. The device under it is reached through AudioBackend.h.
+//
+// The render thread's contract, all in one place:
+// - it runs the device callback, takes the context lock for the whole callback, and pulls the
+//   output node and the nodes pulled on their own once per block of at most 1024 frames;
+// - every node is processed at most once per block (a block counter), so a node that feeds
+//   two destinations hands both the same samples;
+// - it allocates nothing, does no I/O, and takes no other lock: node buffers are made once
+//   with the node, the player's and the monitor's queues are lock-free;
+// - the main thread changes the graph (connections, channel counts, the player's source) only
+//   while it holds the context lock; enabling and disabling are atomic flags without it.
+#include "cinder/audio/Context.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+#include "AudioBackend.h"
+#include "cinder/audio/GainNode.h"
+#include "cinder/audio/InputDeviceNode.h"
+#include "cinder/audio/OutputNode.h"
+
+namespace cinder::audio {
+
+namespace {
+
+class DeviceOutputNode : public OutputNode {
+ public:
+  DeviceOutputNode(size_t sampleRate, size_t channels, size_t framesPerBlock)
+      : OutputNode(Format().channels(channels).channelMode(ChannelMode::SPECIFIED)),
+        mSampleRate(sampleRate),
+        mFramesPerBlock(framesPerBlock) {
+    mNumChannels = channels;
+    mEnabled = true;
+  }
+  size_t getSampleRate() const override { return mSampleRate; }
+  size_t getFramesPerBlock() const override { return mFramesPerBlock; }
+
+ protected:
+  void process(float*, size_t) override {}
+
+ private:
+  size_t mSampleRate, mFramesPerBlock;
+};
+
+// Adds a block of `from` channels into one of `to` channels: mono is spread to every channel,
+// a mix to mono is the mean, otherwise channel c goes to channel c modulo `to`.
+void mixInto(float* dest, size_t to, const float* src, size_t from, size_t frames) {
+  if (to == 0 || from == 0) return;
+  if (from == to || from == 1) {
+    for (size_t c = 0; c < to; ++c) {
+      const float* in = src + (from == 1 ? 0 : c) * frames;
+      float* out = dest + c * frames;
+      for (size_t i = 0; i < frames; ++i) out[i] += in[i];
+    }
+  } else if (to == 1) {
+    const float scale = 1.0f / float(from);
+    for (size_t c = 0; c < from; ++c)
+      for (size_t i = 0; i < frames; ++i) dest[i] += src[c * frames + i] * scale;
+  } else {
+    for (size_t c = 0; c < from; ++c) {
+      float* out = dest + (c % to) * frames;
+      for (size_t i = 0; i < frames; ++i) out[i] += src[c * frames + i];
+    }
+  }
+}
+
+}  // namespace
+
+struct Context::Impl {
+  std::mutex mutex;
+  std::unique_ptr<backend::OutputDevice> device;
+  OutputNodeRef output;
+  std::vector<Node*> pulledNodes;  // the nodes pulled on their own; removed by their destructors
+  std::atomic<bool> enabled{false};
+  uint64_t block = 0;
+  size_t framesPerBlock = 0;
+
+  // Caller holds the lock. dest is interleaved at the output's channel count.
+  void renderLocked(float* dest, size_t frames) {
+    ++block;
+    const float* out = output->pull(block, frames);
+    for (Node* node : pulledNodes) node->pull(block, frames);
+    if (!dest) return;
+    const size_t channels = output->getNumChannels();
+    for (size_t i = 0; i < frames; ++i)
+      for (size_t c = 0; c < channels; ++c) dest[i * channels + c] = out[c * frames + i];
+  }
+
+  static void renderCallback(void* user, float* dest, size_t frames) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t channels = self->output->getNumChannels();
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (!self->enabled.load()) {
+      std::fill_n(dest, frames * channels, 0.0f);
+      return;
+    }
+    while (frames > 0) {
+      const size_t n = std::min(frames, self->framesPerBlock);
+      self->renderLocked(dest, n);
+      dest += n * channels;
+      frames -= n;
+    }
+  }
+};
+
+Context* Context::master() {
+  static std::unique_ptr<Context> context(new Context);
+  return context.get();
+}
+
+Context::Context() : mImpl(std::make_unique<Impl>()) {
+  mImpl->device = backend::openDefaultOutput(&Impl::renderCallback, mImpl.get());
+  const backend::OutputDevice& device = *mImpl->device;
+  mImpl->framesPerBlock = std::min(device.framesPerBlock, Node::kMaxFramesPerBlock);
+  auto output = std::make_shared<DeviceOutputNode>(device.sampleRate, device.channels, mImpl->framesPerBlock);
+  output->mContext = this;
+  mImpl->output = output;
+  // The callback may run from here on; it renders silence until the context is enabled.
+  mImpl->device->start();
+}
+
+Context::~Context() {
+  mImpl->enabled = false;
+  mImpl->device.reset();
+}
+
+void Context::adopt(const NodeRef& node) {
+  assert(node && !node->mContext && "a node belongs to one context, once");
+  node->mContext = this;
+  if (node->isPulledByContext()) {
+    std::lock_guard<std::mutex> lock(mImpl->mutex);
+    mImpl->pulledNodes.push_back(node.get());
+  }
+  node->initialize();
+  node->updateChannels();
+}
+
+void Context::forget(Node* node) {
+  std::lock_guard<std::mutex> lock(mImpl->mutex);
+  std::erase(mImpl->pulledNodes, node);
+}
+
+InputDeviceNodeRef Context::createInputDeviceNode(const DeviceRef& device, const Node::Format& format) {
+  assert(device && "a live input needs a capture device");
+  return makeNode(new InputDeviceNode(device, format));
+}
+
+const OutputNodeRef& Context::getOutput() const { return mImpl->output; }
+size_t Context::getSampleRate() const { return mImpl->output->getSampleRate(); }
+size_t Context::getFramesPerBlock() const { return mImpl->framesPerBlock; }
+void Context::enable() { mImpl->enabled = true; }
+void Context::disable() { mImpl->enabled = false; }
+bool Context::isEnabled() const { return mImpl->enabled.load(); }
+std::mutex& Context::getMutex() { return mImpl->mutex; }
+
+void Context::render(float* dest, size_t frames) {
+  assert(!isEnabled() && "the render thread pulls an enabled context");
+  assert(frames <= Node::kMaxFramesPerBlock);
+  std::lock_guard<std::mutex> lock(mImpl->mutex);
+  mImpl->renderLocked(dest, frames);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nodes
+
+Node::Node(const Format& format) : mFormat(format), mBuffer(kMaxChannels * kMaxFramesPerBlock, 0.0f) {}
+
+Node::~Node() = default;
+
+const NodeRef& Node::connect(const NodeRef& dest) {
+  assert(dest && dest.get() != this);
+  assert(mContext && mContext == dest->mContext && "nodes are made through the context before they connect");
+  {
+    std::lock_guard<std::mutex> lock(mContext->getMutex());
+    dest->mInputs.push_back(shared_from_this());
+    mOutputs.push_back(dest);
+    updateChannels();
+    dest->updateChannels();
+  }
+  for (Node* node : {this, dest.get()}) {
+    if (node->mEverConnected) continue;
+    node->mEverConnected = true;
+    const AutoEnable mode = node->mFormat.getAutoEnable();
+    if (mode == AutoEnable::ON || (mode == AutoEnable::UNDETERMINED && node->enablesOnConnect()))
+      node->enable();
+  }
+  return dest;
+}
+
+void Node::enable() {
+  if (!mEnabled.exchange(true)) enableProcessing();
+}
+
+void Node::disable() {
+  if (mEnabled.exchange(false)) disableProcessing();
+}
+
+void Node::updateChannels() {
+  size_t count = 0;
+  const ChannelMode mode = mFormat.getChannelMode();
+  if (mode == ChannelMode::SPECIFIED && mFormat.getChannels() > 0) {
+    count = mFormat.getChannels();
+  } else if (mIgnoresInputs) {
+    count = mFormat.getChannels() > 0 ? mFormat.getChannels() : ownChannelCount();
+  } else if (mode == ChannelMode::MATCHES_OUTPUT && !mOutputs.empty()) {
+    if (NodeRef output = mOutputs.front().lock()) count = output->mNumChannels;
+  } else {
+    for (const NodeRef& input : mInputs) count = std::max(count, input->mNumChannels);
+  }
+  count = std::min(count, kMaxChannels);
+  if (count == mNumChannels) return;
+  mNumChannels = count;
+  channelsChanged();
+  for (const std::weak_ptr<Node>& weak : mOutputs)
+    if (NodeRef output = weak.lock()) output->updateChannels();
+  for (const NodeRef& input : mInputs)
+    if (input->mFormat.getChannelMode() == ChannelMode::MATCHES_OUTPUT) input->updateChannels();
+}
+
+const float* Node::pull(uint64_t block, size_t frames) {
+  float* buffer = mBuffer.data();
+  if (mLastBlock == block) return buffer;
+  mLastBlock = block;
+  std::fill_n(buffer, mNumChannels * frames, 0.0f);
+  for (const NodeRef& input : mInputs) {
+    const float* in = input->pull(block, frames);
+    if (!mIgnoresInputs) mixInto(buffer, mNumChannels, in, input->mNumChannels, frames);
+  }
+  if (mEnabled.load(std::memory_order_relaxed)) {
+    process(buffer, frames);
+  } else {
+    std::fill_n(buffer, mNumChannels * frames, 0.0f);
+  }
+  return buffer;
+}
+
+InputNode::InputNode(const Format& format) : Node(format) { mIgnoresInputs = true; }
+
+GainNode::GainNode(float gain, const Format& format) : Node(format), mGain(gain) {}
+
+void GainNode::process(float* buffer, size_t frames) {
+  const float gain = mGain.load(std::memory_order_relaxed);
+  for (size_t i = 0; i < mNumChannels * frames; ++i) buffer[i] *= gain;
+}
+
+}  // namespace cinder::audio

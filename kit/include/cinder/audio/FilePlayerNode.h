@@ -1,8 +1,11 @@
-// Plays a decoded source once, front to back. Decoding runs ahead on a read thread, so the
-// render thread never waits (frames not delivered in time play as silence). Disabled, it gives
-// silence and keeps its position. At the end of its source it disables itself and sets its end
-// flag; enabling it again plays nothing until start().
+// Plays a decoded source once, front to back. A read thread of its own decodes ahead into a
+// lock-free queue, so the render thread never waits (frames not delivered in time play as
+// silence). Disabled, it gives silence and keeps its position. At the end of its source it
+// disables itself and sets its end flag; enabling it again plays nothing until start().
+// Main thread, except where noted. The player owns its source and its read thread.
 #pragma once
+
+#include <memory>
 
 #include "cinder/audio/Node.h"
 #include "cinder/audio/Source.h"
@@ -11,22 +14,40 @@ namespace cinder::audio {
 
 class FilePlayerNode : public InputNode {
  public:
+  // The source must not be empty. isReadAsync is accepted for its name: reading is always
+  // done ahead on the read thread.
   FilePlayerNode(const SourceFileRef& source, bool isReadAsync = true, const Format& format = Format());
   ~FilePlayerNode() override;
 
-  void start();   // position 0, then enable
-  void stop();    // disable
-  void seek(size_t frame);
+  void start();             // under the context lock: position 0, then enable
+  void stop();              // disable
+  void seek(size_t frame);  // under the context lock; frames at the context's rate
 
   // Under the context lock: note whether enabled, disable, take the source (converted to the
-  // context's rate when it differs), its length and channel count, reconfigure connections when
-  // the count changes, re-enable if it was enabled. The read position is not reset.
+  // context's rate when it differs; the file is reopened for that before the lock is taken),
+  // its length and channel count, reconfigure connections when the count changes, re-enable
+  // if it was enabled. The read position is not reset. Raises AudioFileExc when the
+  // conversion cannot reopen the file; the player is then untouched.
   void setSourceFile(const SourceFileRef& source);
   const SourceFileRef& getSourceFile() const;
 
-  bool isEof() const;
-  size_t getReadPosition() const;   // frames
-  size_t getNumFrames() const;
+  bool isEof() const;                 // the end was reached and nothing restarted it since
+  size_t getReadPosition() const;     // frames played from the source
+  size_t getNumFrames() const;        // of the source; an estimate for some formats
+  size_t getNumFramesQueued() const;  // decoded ahead and waiting for the render thread
+
+  struct Reader;
+
+ protected:
+  void enableProcessing() override;
+  void initialize() override;
+  void process(float* buffer, size_t frames) override;
+  size_t ownChannelCount() const override;
+
+ private:
+  SourceFileRef conformed(const SourceFileRef& source) const;
+  std::unique_ptr<Reader> mReader;
+  SourceFileRef mSource;
 };
 
 using FilePlayerNodeRef = std::shared_ptr<FilePlayerNode>;

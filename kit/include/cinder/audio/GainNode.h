@@ -1,5 +1,7 @@
-// Multiplies every sample by a constant factor.
+// Multiplies every sample by a constant factor. Enables itself when first connected.
 #pragma once
+
+#include <atomic>
 
 #include "cinder/audio/Node.h"
 
@@ -8,8 +10,14 @@ namespace cinder::audio {
 class GainNode : public Node {
  public:
   explicit GainNode(float gain, const Format& format = Format());
-  float getValue() const;
-  void setValue(float gain);
+  float getValue() const { return mGain.load(); }   // linear factor
+  void setValue(float gain) { mGain.store(gain); }  // any thread
+
+ protected:
+  void process(float* buffer, size_t frames) override;
+
+ private:
+  std::atomic<float> mGain;
 };
 
 using GainNodeRef = std::shared_ptr<GainNode>;

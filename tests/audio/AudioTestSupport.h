@@ -1,0 +1,155 @@
+// Helpers for the audio tests: a scratch directory, fixture files made at test time (WAV
+// written here, other formats by the ffmpeg command-line tool), a node that plays given
+// blocks, and a watchdog for calls that must not hang.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "cinder/audio/audio.h"
+
+namespace audiotest {
+
+namespace fs = std::filesystem;
+
+inline const fs::path& scratchDir() {
+  static const fs::path dir = [] {
+    fs::path path = fs::temp_directory_path() / ("velmo-audio-" + std::to_string(::getpid()));
+    fs::create_directories(path);
+    return path;
+  }();
+  return dir;
+}
+
+inline std::string scratch(const std::string& name) { return (scratchDir() / name).string(); }
+
+// Runs a shell command that makes a fixture; the test fails when it does not succeed.
+inline void run(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  ASSERT_EQ(status, 0) << "fixture command failed: " << command;
+}
+
+// Writes a WAV file: 32-bit float when isFloat, otherwise 16-bit. samples are interleaved.
+// The header's rate and channel count are written as given, however absurd.
+inline void writeWav(const std::string& path, uint32_t rate, uint16_t channels,
+                     const std::vector<float>& samples, bool isFloat = false) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const uint16_t bytes = isFloat ? 4 : 2;
+  const uint32_t dataSize = uint32_t(samples.size() * bytes);
+  out.write("RIFF", 4);
+  u32(36 + dataSize);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(isFloat ? 3 : 1);
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * bytes);
+  u16(uint16_t(channels * bytes));
+  u16(uint16_t(bytes * 8));
+  out.write("data", 4);
+  u32(dataSize);
+  for (float s : samples) {
+    if (isFloat) {
+      out.write(reinterpret_cast<const char*>(&s), 4);
+    } else {
+      const int16_t v = int16_t(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+      out.write(reinterpret_cast<const char*>(&v), 2);
+    }
+  }
+}
+
+inline std::vector<float> sine(double hz, double rate, size_t frames, size_t channels,
+                               float amplitude = 0.5f) {
+  std::vector<float> samples(frames * channels);
+  for (size_t i = 0; i < frames; ++i)
+    for (size_t c = 0; c < channels; ++c)
+      samples[i * channels + c] = amplitude * float(std::sin(2.0 * std::numbers::pi * hz * double(i) / rate));
+  return samples;
+}
+
+// Frequency of a mono signal from its rising zero crossings, in Hz.
+inline double frequencyOf(const std::vector<float>& mono, double rate) {
+  size_t first = 0, last = 0, count = 0;
+  for (size_t i = 1; i < mono.size(); ++i) {
+    if (mono[i - 1] < 0.0f && mono[i] >= 0.0f) {
+      if (count == 0) first = i;
+      last = i;
+      ++count;
+    }
+  }
+  return count < 2 ? 0.0 : double(count - 1) * rate / double(last - first);
+}
+
+// Reads a whole source; returns interleaved samples.
+inline std::vector<float> readAll(cinder::audio::SourceFile& source) {
+  std::vector<float> all, chunk(4096 * source.getNumChannels());
+  for (;;) {
+    const size_t n = source.read(chunk.data(), 4096);
+    if (n == 0) break;
+    all.insert(all.end(), chunk.begin(), chunk.begin() + long(n * source.getNumChannels()));
+  }
+  return all;
+}
+
+// Fails the test instead of hanging when fn does not return in time.
+inline void withWatchdog(const std::function<void()>& fn,
+                         std::chrono::seconds limit = std::chrono::seconds(10)) {
+  auto task = std::async(std::launch::async, fn);
+  if (task.wait_for(limit) != std::future_status::ready) {
+    std::fprintf(stderr, "watchdog: the call did not return within %lld s\n",
+                 static_cast<long long>(limit.count()));
+    std::abort();
+  }
+  task.get();
+}
+
+// Plays whatever the test puts in `next` (planar, channels x frames) on the next block.
+class BlockSource : public cinder::audio::InputNode {
+ public:
+  explicit BlockSource(size_t channels)
+      : InputNode(Format().autoEnable(AutoEnable::ON)), mChannels(channels) {}
+  std::vector<float> next;  // planar: channel c's frames follow channel c - 1's
+
+ protected:
+  size_t ownChannelCount() const override { return mChannels; }
+  void process(float* buffer, size_t frames) override {
+    for (size_t i = 0; i < frames * mChannels && i < next.size(); ++i) buffer[i] = next[i];
+  }
+
+ private:
+  size_t mChannels;
+};
+
+// Renders blocks by hand until the output carries sound (the player's read thread fills its
+// queue asynchronously; a silent block does not move the player on). Returns the first
+// sounding block, interleaved at the output's channel count.
+inline std::vector<float> renderUntilSound(cinder::audio::Context* ctx, size_t frames) {
+  std::vector<float> block(frames * ctx->getOutput()->getNumChannels());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ctx->render(block.data(), frames);
+    for (float s : block)
+      if (s != 0.0f) return block;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ADD_FAILURE() << "no sound within 10 s";
+  return block;
+}
+
+}  // namespace audiotest
