@@ -1,0 +1,153 @@
+// Vertex-buffer meshes over OpenGL 2.1 buffer objects: positions through the fixed-function
+// vertex array, custom floats through generic vertex attributes.
+#include "cinder/gl/Vbo.h"
+
+#include <cassert>
+#include <stdexcept>
+#include <string>
+
+namespace cinder::gl {
+namespace {
+
+GLenum usageOf(VboMesh::Storage storage) {
+  return storage == VboMesh::Storage::DYNAMIC ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+}
+
+const void* byteOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// VertexIter
+
+VboMesh::VertexIter::VertexIter(VboMesh* mesh, float* data)
+    : mMesh(mesh),
+      mVertex(data),
+      mStride(mesh->mDynamicStride),
+      mCustomOffset(mesh->mLayout.positions == Storage::DYNAMIC ? 3 : 0) {}
+
+VboMesh::VertexIter::VertexIter(VertexIter&& other) noexcept
+    : mMesh(other.mMesh), mVertex(other.mVertex), mStride(other.mStride), mCustomOffset(other.mCustomOffset) {
+  other.mMesh = nullptr;
+}
+
+void VboMesh::VertexIter::release() {
+  if (!mMesh) return;
+  mMesh->unmap();
+  mMesh = nullptr;
+  mVertex = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// VboMesh
+
+VboMeshRef VboMesh::create(size_t numVertices, size_t numIndices, const Layout& layout, GLenum primitive) {
+  return std::make_shared<VboMesh>(numVertices, numIndices, layout, primitive);
+}
+
+VboMesh::VboMesh(size_t numVertices, size_t numIndices, const Layout& layout, GLenum primitive)
+    : mNumVertices(numVertices),
+      mNumIndices(numIndices),
+      mLayout(layout),
+      mPrimitive(primitive),
+      mCustomLocations(layout.customFloats, -1) {
+  assert(layout.normals == Storage::ABSENT && layout.colors == Storage::ABSENT &&
+         layout.texCoords == Storage::ABSENT && "this kit draws no normals, colours or texture coordinates");
+
+  if (layout.indices != Storage::ABSENT) glGenBuffers(1, &mIndexBuffer);
+  if (layout.positions == Storage::STATIC) glGenBuffers(1, &mStaticBuffer);
+  mDynamicStride = (layout.positions == Storage::DYNAMIC ? 3 : 0) + layout.customFloats;
+  if (mDynamicStride > 0) glGenBuffers(1, &mDynamicBuffer);
+}
+
+VboMesh::~VboMesh() {
+  const GLuint buffers[] = {mIndexBuffer, mStaticBuffer, mDynamicBuffer};
+  glDeleteBuffers(3, buffers);  // zeros are ignored
+}
+
+void VboMesh::setCustomDynamicLocation(size_t k, GLint location) {
+  assert(k < mCustomLocations.size());
+  assert(location != 0 && "generic attribute 0 is gl_Vertex in a compatibility context");
+  mCustomLocations[k] = location;
+}
+
+void VboMesh::bufferIndices(const std::vector<uint32_t>& indices) {
+  assert(mIndexBuffer != 0 && indices.size() == mNumIndices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+               indices.data(), usageOf(mLayout.indices));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void VboMesh::bufferPositions(const std::vector<Vec3f>& positions) {
+  static_assert(sizeof(Vec3f) == 3 * sizeof(float));
+  assert(mStaticBuffer != 0 && positions.size() == mNumVertices);
+  glBindBuffer(GL_ARRAY_BUFFER, mStaticBuffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(Vec3f)), positions.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+VboMesh::VertexIter VboMesh::mapVertexBuffer() {
+  assert(mDynamicBuffer != 0 && !mMapped);
+  glBindBuffer(GL_ARRAY_BUFFER, mDynamicBuffer);
+  // Orphaning: the driver may hand out fresh storage instead of waiting for draws that still
+  // read the old contents, which no mapping keeps anyway.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mNumVertices * mDynamicStride * sizeof(float)),
+               nullptr, GL_STREAM_DRAW);
+  void* data = glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (!data) throw std::runtime_error("glMapBuffer failed: GL error " + std::to_string(glGetError()));
+  mMapped = true;
+  return VertexIter(this, static_cast<float*>(data));
+}
+
+void VboMesh::unmap() {
+  assert(mMapped);
+  glBindBuffer(GL_ARRAY_BUFFER, mDynamicBuffer);
+  // A lost mapping (GL_FALSE) needs no repair: every mapping rewrites all it draws.
+  glUnmapBuffer(GL_ARRAY_BUFFER);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  mMapped = false;
+}
+
+void VboMesh::bindAllData() {
+  if (mIndexBuffer) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+  if (mStaticBuffer) {
+    glBindBuffer(GL_ARRAY_BUFFER, mStaticBuffer);
+    glVertexPointer(3, GL_FLOAT, 0, byteOffset(0));
+  }
+  if (mDynamicBuffer) {
+    const auto stride = static_cast<GLsizei>(mDynamicStride * sizeof(float));
+    size_t offset = 0;
+    glBindBuffer(GL_ARRAY_BUFFER, mDynamicBuffer);
+    if (mLayout.positions == Storage::DYNAMIC) {
+      glVertexPointer(3, GL_FLOAT, stride, byteOffset(0));
+      offset = 3 * sizeof(float);
+    }
+    for (const GLint location : mCustomLocations) {
+      if (location > 0)
+        glVertexAttribPointer(static_cast<GLuint>(location), 1, GL_FLOAT, GL_FALSE, stride,
+                              byteOffset(offset));
+      offset += sizeof(float);
+    }
+  }
+}
+
+void VboMesh::drawRange(size_t first, size_t count) {
+  assert(!mMapped && first + count <= mNumVertices);
+  if (mLayout.positions != Storage::ABSENT) glEnableClientState(GL_VERTEX_ARRAY);
+  for (const GLint location : mCustomLocations)
+    if (location > 0) glEnableVertexAttribArray(static_cast<GLuint>(location));
+
+  bindAllData();
+  glDrawArrays(mPrimitive, static_cast<GLint>(first), static_cast<GLsizei>(count));
+
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  for (const GLint location : mCustomLocations)
+    if (location > 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
+  if (mLayout.positions != Storage::ABSENT) glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+}  // namespace cinder::gl

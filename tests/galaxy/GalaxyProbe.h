@@ -1,0 +1,24 @@
+// Test access to the galaxy's fields and inner steps.
+#pragma once
+
+#include <string>
+
+#include "Galaxy.h"
+
+struct GalaxyProbe {
+  Galaxy& galaxy;
+
+  cinder::Vec3f& rotation() { return galaxy.rotation; }
+  float& angularVelocity() { return galaxy.angularVelocity; }
+  int32_t& starCount() { return galaxy.starCount; }
+  float& minGalaxyRadius() { return galaxy.minGalaxyRadius; }
+  float& maxGalaxyRadius() { return galaxy.maxGalaxyRadius; }
+  float& minStarRadius() { return galaxy.minStarRadius; }
+  float& minSaturation() { return galaxy.minSaturation; }
+  float& minBrightness() { return galaxy.minBrightness; }
+  uint32_t maxStars() const { return galaxy.maxStars; }
+  const cinder::gl::VboMeshRef& mesh() const { return galaxy.mesh; }
+  const cinder::gl::GlslProgRef& shader() const { return galaxy.shader; }
+  void updateAttributes() { galaxy.updateAttributes(); }
+  static std::string starCountOptions(uint32_t maxStars) { return Galaxy::starCountOptions(maxStars); }
+};
