@@ -48,7 +48,8 @@ class InterfaceGl {
   InterfaceGl();  // unbuilt: no panel until assigned from a built one
   // A panel of that title, size in pixels and colour (RGBA 0..1), placed where the library
   // puts panels created without a position: a cascade down the left edge, in creation order.
-  InterfaceGl(const std::string& title, const Vec2i& size, const ColorA& color = ColorA(0.3f, 0.3f, 0.3f, 0.4f));
+  InterfaceGl(const std::string& title, const Vec2i& size,
+              const ColorA& color = ColorA(0.3f, 0.3f, 0.3f, 0.4f));
   static InterfaceGlRef create(const std::string& title, const Vec2i& size,
                                const ColorA& color = ColorA(0.3f, 0.3f, 0.3f, 0.4f));
   ~InterfaceGl();
@@ -57,10 +58,15 @@ class InterfaceGl {
   InterfaceGl(InterfaceGl&&) noexcept;
   InterfaceGl& operator=(InterfaceGl&&) noexcept;
 
-  // Bound parameters. The variable must outlive the panel.
-  Options addParam(const std::string& label, float* target, const std::string& optionsStr, bool readOnly = false);
+  // Bound parameters. The variable must outlive the panel. The const char* forms keep an option
+  // text given as a literal from converting to the read-only flag.
+  Options addParam(const std::string& label, float* target, const std::string& optionsStr,
+                   bool readOnly = false);
+  Options addParam(const std::string& label, float* target, const char* optionsStr, bool readOnly = false);
   Options addParam(const std::string& label, float* target, bool readOnly = false);
-  Options addParam(const std::string& label, int32_t* target, const std::string& optionsStr, bool readOnly = false);
+  Options addParam(const std::string& label, int32_t* target, const std::string& optionsStr,
+                   bool readOnly = false);
+  Options addParam(const std::string& label, int32_t* target, const char* optionsStr, bool readOnly = false);
   Options addParam(const std::string& label, int32_t* target, bool readOnly = false);
   Options addParam(const std::string& label, bool* target, bool readOnly = false);
 
@@ -79,6 +85,7 @@ class InterfaceGl {
   struct Panel;
 
  private:
+  Options add(const std::string& label, void* target, int type, const std::string& optionsStr, bool readOnly);
   std::shared_ptr<Panel> mImpl;
 };
 

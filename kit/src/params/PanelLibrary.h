@@ -1,0 +1,127 @@
+// Kit-internal: the panel library under cinder::params::InterfaceGl. Main thread only.
+//
+// The model (InterfaceGl.cpp, OptionText.cpp) holds every live panel in creation order, reads
+// option texts, keeps values within their limits and routes keys; it knows nothing of ImGui.
+// The drawing backend (InterfaceGlImgui.cpp) draws the visible panels with Dear ImGui, tells
+// the model where each panel and line ended up on screen, and owns the ImGui context, which
+// lives while any panel does. Both reach the window layer only through Platform, so tests
+// can run panels against a window and pointer of their own.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PlatformSdl.h"
+#include "cinder/app/KeyEvent.h"
+#include "cinder/app/Window.h"
+#include "cinder/params/Params.h"
+
+// Broken invariants of the panel library; on in every build.
+#define PARAMS_CHECK(cond, what)                                                                \
+  do {                                                                                          \
+    if (!(cond)) {                                                                              \
+      std::fprintf(stderr, "%s:%d: panel library: %s (%s)\n", __FILE__, __LINE__, what, #cond); \
+      std::abort();                                                                             \
+    }                                                                                           \
+  } while (0)
+
+namespace cinder::params::detail {
+
+// An option text read: the options that could be read, and one line per option that could not.
+struct OptionText {
+  std::optional<double> min, max, step;  // in the parameter's own units
+  char keyIncr = 0, keyDecr = 0;         // a printable character, 0 when none
+  std::vector<std::string> problems;     // e.g. "\"bogus=1\": unknown option"
+};
+// Reads "key=value" pairs separated by blanks: min, max, step (> 0), keyIncr and keyDecr (one
+// printable character; a capital letter means Shift and the letter). Keys are case-insensitive.
+OptionText parseOptionText(std::string_view text);
+
+enum class ParamType { Float, Int32, Bool };
+
+struct Rect {
+  Vec2i min, max;  // window pixels, max exclusive
+  bool contains(Vec2i p) const { return p.x >= min.x && p.y >= min.y && p.x < max.x && p.y < max.y; }
+};
+
+struct Param {
+  std::string label;
+  ParamType type = ParamType::Float;
+  void* target = nullptr;  // float*, int32_t* or bool*, owned by the caller
+  bool readOnly = false;
+  std::optional<double> min, max, step;
+  char keyIncr = 0, keyDecr = 0;
+  Rect line;  // where the backend last drew this line; empty until then
+
+  double value() const;        // the bound variable's value (bool: 0 or 1)
+  void set(double value);      // clamps into [min, max], rounds for ints, writes the variable
+  double stepSize() const;     // step, or the default: 1 for ints, 1% of a finite float range, else 1
+  void stepBy(int direction);  // one step up (+1) or down (-1), clamped; a bool is set on or off
+};
+
+// Where panels meet the window layer: by default the application's window.
+struct Platform {
+  std::function<app::Window*()> window;    // whose key-down signal new panels join
+  std::function<Vec2i()> pointer;          // last pointer position, window pixels
+  std::function<SDL_Window*()> sdlWindow;  // null before the window exists
+  std::function<SDL_GLContext()> glContext;
+  std::function<uint64_t()> presentedFrameCount;                           // +1 per presented frame
+  std::function<void(app::detail::RawEventObserver)> addRawEventObserver;  // every SDL event
+};
+const Platform& platform();
+// Tests: panels created from now on use this platform; a Platform with no window function
+// restores the application's. Only while no panel exists.
+void setPlatformForTesting(Platform platform);
+Platform windowLayerPlatform();  // the application's window, from the window layer
+
+std::vector<InterfaceGl::Panel*>& livePanels();  // in creation order
+
+// Offers a key to the visible panels of that window as the library does (typing into a
+// value first, then the panel under the pointer, then the others); true when one took it.
+bool routeKey(app::Window* window, const app::KeyEvent& event);
+
+// The drawing backend.
+namespace backend {
+void panelCreated();    // starts ImGui once the window exists
+void panelDestroyed();  // ends it with the last panel
+void drawPanels(app::Window* window);
+bool isTyping(app::Window* window);        // a value's text field has the keyboard
+void typeKey(const app::KeyEvent& event);  // hands a taken key to that text field
+void platformReplaced();
+}  // namespace backend
+
+}  // namespace cinder::params::detail
+
+namespace cinder::params {
+
+struct InterfaceGl::Panel {
+  std::string title;
+  Vec2i size;                         // pixels, as created
+  ColorA color;                       // background, RGBA 0..1
+  Vec2i position;                     // where it first appears: its slot in the cascade
+  detail::Rect bounds;                // where it is on screen now
+  std::vector<detail::Param> params;  // in the order added
+  bool visible = true;
+  int typeInto = -1;              // line whose text field to open at the next frame
+  app::Window* window = nullptr;  // null when created without a window: takes no keys
+  uint64_t serial = 0;            // unique per panel, for the backend's window identity
+
+  Panel();
+  ~Panel();
+  Panel(const Panel&) = delete;
+  Panel& operator=(const Panel&) = delete;
+};
+
+struct InterfaceGl::Options::Impl {
+  std::weak_ptr<Panel> panel;
+};
+
+}  // namespace cinder::params

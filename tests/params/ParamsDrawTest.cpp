@@ -1,0 +1,205 @@
+// Panels drawn into a real window: what shows, what the scenes' GL state does to them (nothing),
+// and a value typed into a panel, as a user would.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "PanelLibrary.h"
+#include "TestWindow.h"
+#include "cinder/app/KeyEvent.h"
+#include "cinder/app/Window.h"
+#include "cinder/params/Params.h"
+
+namespace {
+
+using cinder::Vec2i;
+using cinder::app::KeyEvent;
+using cinder::params::InterfaceGl;
+using cinder::params::InterfaceGlRef;
+
+class ParamsGl : public ::testing::Test {
+ protected:
+  ParamsGl() : gl(640, 700) {
+    cinder::params::detail::Platform p;
+    p.window = [this] { return &window; };
+    p.pointer = [this] { return pointer; };
+    p.sdlWindow = [] { return SDL_GL_GetCurrentWindow(); };
+    p.glContext = [] { return SDL_GL_GetCurrentContext(); };
+    p.presentedFrameCount = [this] { return presented; };
+    p.addRawEventObserver = [this](cinder::app::detail::RawEventObserver o) { observers.push_back(o); };
+    cinder::params::detail::setPlatformForTesting(p);
+
+    spectrum = InterfaceGl::create("Spectrum", Vec2i(225, 200));
+    spectrum->addParam("Gain", &gain, "min=0.01 max=100000.0");
+    stars = InterfaceGl::create("Stars", Vec2i(225, 200));
+    stars->addParam("Star Count", &starCount, "min=1 max=50000 step=1000");
+  }
+  ~ParamsGl() override {
+    spectrum.reset();
+    stars.reset();
+    cinder::params::detail::setPlatformForTesting({});
+  }
+
+  // One frame as the shell draws it: the scene, then draw() once per panel.
+  void drawFrame(const std::function<void()>& scene = [] {}) {
+    gl.beginFrame();
+    scene();
+    for (int i = 0; i < 4; ++i) stars->draw();
+  }
+  void present() {
+    gl.swap();
+    ++presented;
+  }
+  void frame() {
+    drawFrame();
+    present();
+  }
+  bool press(int32_t code, uint32_t modifiers = 0) {
+    KeyEvent event(code, code < 128 ? static_cast<char>(code) : 0, modifiers);
+    window.getSignalKeyDown().emitUntil([&] { return event.isHandled(); }, event);
+    return event.isHandled();
+  }
+  void type(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    for (auto& o : observers) o(e);
+  }
+  bool isBlack(Vec2i at) const {
+    const auto px = gl.pixel(at.x, at.y);
+    return px[0] == 0 && px[1] == 0 && px[2] == 0;
+  }
+  std::vector<uint8_t> region(Vec2i min, Vec2i max) const {
+    const std::vector<uint8_t> all = gl.readAll();
+    std::vector<uint8_t> out;
+    for (int y = min.y; y < max.y; ++y)
+      out.insert(out.end(), all.begin() + (y * gl.width() + min.x) * 4,
+                 all.begin() + (y * gl.width() + max.x) * 4);
+    return out;
+  }
+  cinder::params::detail::Param& starCountLine() {
+    return cinder::params::detail::livePanels()[1]->params[0];
+  }
+
+  velmo::testing::TestWindow gl;
+  cinder::app::Window window;
+  Vec2i pointer{600, 690};
+  uint64_t presented = 0;
+  std::vector<cinder::app::detail::RawEventObserver> observers;
+  float gain = 10.0f;
+  int32_t starCount = 10000;
+  InterfaceGlRef spectrum, stars;
+};
+
+TEST_F(ParamsGl, EveryDrawCallDrawsAllVisiblePanelsAndNothingOfHiddenOnes) {
+  const Vec2i insideSpectrum(200, 150), insideStars(200, 360), outside(400, 300);
+  drawFrame();
+  EXPECT_FALSE(isBlack(insideSpectrum));
+  EXPECT_FALSE(isBlack(insideStars));
+  EXPECT_TRUE(isBlack(outside));
+  present();
+
+  stars->hide();
+  spectrum->draw();
+  EXPECT_FALSE(isBlack(insideSpectrum));
+  drawFrame();
+  if (!isBlack(insideStars)) gl.savePpm("ParamsGl_hidden.ppm");
+  EXPECT_TRUE(isBlack(insideStars));
+  EXPECT_FALSE(isBlack(insideSpectrum));
+}
+
+TEST_F(ParamsGl, ManyDrawCallsInAFrameBuildOneImGuiFrame) {
+  frame();
+  const int before = ImGui::GetFrameCount();
+  drawFrame();
+  EXPECT_EQ(ImGui::GetFrameCount(), before + 1);
+  present();
+}
+
+// A scene's leftovers: additive blending, point sprites, a bound program and vertex buffer, a
+// moved model-view matrix. The panels look the same, and the state is as the scene left it.
+TEST_F(ParamsGl, PanelsLookTheSameOverEveryScenesStateAndLeaveItAlone) {
+  const Vec2i min(0, 0), max(250, 440);
+  frame();  // the panels' first frame decides which is in front
+  drawFrame();
+  const std::vector<uint8_t> plain = region(min, max);
+  present();
+
+  const char* vs = "void main() { gl_Position = ftransform(); }";
+  const char* fs = "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }";
+  const GLuint program = glCreateProgram();
+  for (auto [kind, src] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &src, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+  }
+  glLinkProgram(program);
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  const float points[] = {0.0f, 0.0f, 0.0f};
+  float sceneModelView[16];
+  drawFrame([&] {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_POINT_SPRITE);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glUseProgram(program);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof points, points, GL_DYNAMIC_DRAW);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(320.0f, 350.0f, 0.0f);
+    glGetFloatv(GL_MODELVIEW_MATRIX, sceneModelView);
+  });
+  const std::vector<uint8_t> overScene = region(min, max);
+  if (overScene != plain) gl.savePpm("ParamsGl_overScene.ppm");
+  EXPECT_TRUE(overScene == plain);
+
+  GLint dst = 0, bound = 0, current = 0;
+  glGetIntegerv(GL_BLEND_DST, &dst);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(dst, GL_ONE);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND) && glIsEnabled(GL_POINT_SPRITE));
+  EXPECT_EQ(static_cast<GLuint>(bound), buffer);
+  EXPECT_EQ(static_cast<GLuint>(current), program);
+  float modelView[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+  glUseProgram(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+  glDeleteProgram(program);
+  glDisable(GL_BLEND);
+  glDisable(GL_POINT_SPRITE);
+  glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+  EXPECT_TRUE(std::equal(modelView, modelView + 16, sceneModelView));
+  present();
+}
+
+TEST_F(ParamsGl, ATypedValueAboveTheLimitIsHeldAtTheLimit) {
+  frame();
+  const cinder::params::detail::Rect line = starCountLine().line;
+  ASSERT_LT(line.min.y, line.max.y) << "the line was drawn";
+  pointer = Vec2i((line.min.x + line.max.x) / 2, (line.min.y + line.max.y) / 2);
+
+  EXPECT_TRUE(press(KeyEvent::KEY_RETURN));  // opens the value for typing, within a frame or two
+  for (int i = 0; i < 3 && !cinder::params::detail::backend::isTyping(&window); ++i) frame();
+  ASSERT_TRUE(cinder::params::detail::backend::isTyping(&window));
+  EXPECT_TRUE(press('6'));  // while typing, keys are the text field's, the application's 't' too
+  EXPECT_TRUE(press('t'));
+  type("60000");
+  frame();
+  EXPECT_TRUE(press(KeyEvent::KEY_RETURN));
+  frame();
+  frame();
+  EXPECT_EQ(starCount, 50000);
+  EXPECT_FALSE(cinder::params::detail::backend::isTyping(&window));
+  EXPECT_FALSE(press('t'));
+}
+
+}  // namespace
