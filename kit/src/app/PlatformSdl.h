@@ -13,7 +13,8 @@ SDL_Window* sdlWindow();
 SDL_GLContext sdlGlContext();
 
 // Observers see every SDL event the window layer handles, before the kit turns it into its
-// own events. Used by the panels for pointer and text input.
+// own events. Used by the panels for pointer and text input. They belong to the current window:
+// they are dropped when it closes, and one registered while no window exists is ignored.
 using RawEventObserver = std::function<void(const SDL_Event&)>;
 void addRawEventObserver(RawEventObserver observer);
 

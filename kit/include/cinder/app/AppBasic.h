@@ -89,7 +89,7 @@ class AppBasic {
 
   void hideCursor();  // absolute, not counted
   void showCursor();
-  void quit();        // ends the loop after the current frame
+  void quit();  // ends the loop after the current frame
 
   const std::vector<std::string>& getArgs() const { return mArgs; }
 
@@ -105,6 +105,7 @@ class AppBasic {
 
  private:
   friend struct Internal;
+  std::function<double()> mClock;  // seconds, monotonic; the test clock or the real one
   double mStartSeconds = 0.0;
   uint32_t mFrames = 0;
   WindowRef mWindow;

@@ -1,0 +1,147 @@
+// The test harness over the SDL window layer: the launcher's session, driven a step at a time,
+// with input pushed into SDL's own event queue.
+#include "cinder/app/testing/AppHarness.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "AppSession.h"
+
+namespace cinder::app::test {
+namespace {
+
+void pushEvent(SDL_Event& e) {
+  if (SDL_PushEvent(&e) != 1) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+}
+
+SDL_Keycode sdlKeycode(int32_t code) {
+  switch (code) {
+    case KeyEvent::KEY_UP:
+      return SDLK_UP;
+    case KeyEvent::KEY_DOWN:
+      return SDLK_DOWN;
+    case KeyEvent::KEY_RIGHT:
+      return SDLK_RIGHT;
+    case KeyEvent::KEY_LEFT:
+      return SDLK_LEFT;
+    case KeyEvent::KEY_HOME:
+      return SDLK_HOME;
+    case KeyEvent::KEY_END:
+      return SDLK_END;
+    default:
+      return code;  // characters, and SDL keycodes as given
+  }
+}
+
+Uint16 sdlModifiers(uint32_t bits) {
+  Uint16 mod = KMOD_NONE;
+  if (bits & KeyEvent::SHIFT_DOWN) mod |= KMOD_LSHIFT;
+  if (bits & KeyEvent::ALT_DOWN) mod |= KMOD_LALT;
+  if (bits & KeyEvent::CTRL_DOWN) mod |= KMOD_LCTRL;
+  if (bits & KeyEvent::META_DOWN) mod |= KMOD_LGUI;
+  return mod;
+}
+
+}  // namespace
+
+AppHarness::AppHarness(AppBasic* app, RendererGlRef renderer, const std::string& title,
+                       const AppHarnessOptions& options)
+    : mRenderer(renderer) {
+  const detail::WindowOverride window{options.fullScreen, options.width, options.height};
+  mSession = std::make_unique<detail::AppSession>(std::unique_ptr<AppBasic>(app), std::move(renderer), title,
+                                                  std::vector<std::string>{title}, &window);
+}
+
+AppHarness::~AppHarness() {
+  try {
+    mSession->finish();
+  } catch (const std::exception& e) {
+    std::cerr << "AppHarness: shutdown threw: " << e.what() << std::endl;
+  }
+}
+
+AppBasic& AppHarness::app() const { return *mSession->app(); }
+const AppBasic::Settings& AppHarness::settings() const { return mSession->settings(); }
+const RendererGl& AppHarness::renderer() const { return *mRenderer; }
+
+void AppHarness::frame() {
+  mSession->updateAndDraw();
+  mSession->present();
+}
+void AppHarness::updateAndDraw() { mSession->updateAndDraw(); }
+void AppHarness::present() { mSession->present(); }
+void AppHarness::pumpEvents() { mSession->pumpEvents(); }
+bool AppHarness::quitRequested() const { return mSession->quitRequested(); }
+
+void AppHarness::sendKey(int32_t code, uint32_t modifiers, int repeats) {
+  SDL_Event e{};
+  e.key.windowID = mSession->sdlWindowId();
+  e.key.keysym.sym = sdlKeycode(code);
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+  e.key.keysym.mod = sdlModifiers(modifiers);
+  for (int i = 0; i <= repeats; ++i) {
+    e.type = SDL_KEYDOWN;
+    e.key.timestamp = SDL_GetTicks();
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = i > 0;
+    pushEvent(e);
+  }
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  e.key.repeat = 0;
+  pushEvent(e);
+  pumpEvents();
+}
+
+void AppHarness::dropFiles(const std::vector<std::string>& paths) {
+  SDL_Event e{};
+  e.drop.windowID = mSession->sdlWindowId();
+  e.type = SDL_DROPBEGIN;
+  pushEvent(e);
+  for (const std::string& path : paths) {
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(path.c_str());  // the receiver frees it, as with SDL's own drops
+    if (SDL_PushEvent(&e) != 1) {
+      SDL_free(e.drop.file);
+      throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+    }
+  }
+  e.type = SDL_DROPCOMPLETE;
+  e.drop.file = nullptr;
+  pushEvent(e);
+  pumpEvents();
+}
+
+void AppHarness::movePointer(int32_t x, int32_t y) {
+  pumpEvents();  // pointer reports already waiting from the X server must not come after this one
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = mSession->sdlWindowId();
+  e.motion.x = x;
+  e.motion.y = y;
+  pushEvent(e);
+  pumpEvents();
+}
+
+void AppHarness::closeWindow() {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = mSession->sdlWindowId();
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  pushEvent(e);
+  pumpEvents();
+}
+
+std::array<uint8_t, 4> AppHarness::pixel(int32_t x, int32_t y) const {
+  std::array<uint8_t, 4> rgba{};
+  const int32_t height = app().getWindowHeight();
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+}  // namespace cinder::app::test
