@@ -12,6 +12,13 @@
 // Option texts use the tweak-bar definition syntax: space-separated key=value pairs, of
 // which min, max, step, keyIncr and keyDecr are understood ("min=1.0 max=1000.0 step=1.0
 // keyIncr=q keyDecr=a"). An option that cannot be read is reported on the console and ignored.
+//
+// A shortcut key is one character: a letter means that key without Shift, a capital letter
+// the key with Shift; with Ctrl, Alt or the system key held it is another key. A shortcut
+// changes its value by one step: the option's step, else 1 for integers and for floats without
+// both limits, and a hundredth of the range for floats with both. On the line under the
+// pointer, the arrows step its value, Enter opens it for typing (or flips a switch); while a
+// value is being typed, every key goes to it.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +42,7 @@ class InterfaceGl {
     Options& min(double value);
     Options& max(double value);
     Options& step(double value);
-    Options& keyIncr(const std::string& key);
+    Options& keyIncr(const std::string& key);  // one character; anything else removes the key
     Options& keyDecr(const std::string& key);
 
    private:
