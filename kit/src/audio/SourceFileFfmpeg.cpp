@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -94,6 +95,10 @@ class SourceFileFfmpeg : public detail::DecodedSource {
  public:
   SourceFileFfmpeg(const DataSourceRef& data, size_t targetRate)
       : DecodedSource("SourceFileFfmpeg", data->getFilePath(), targetRate), mData(data) {
+    // The program's only diagnostic output is its own: FFmpeg's complaints about damaged data
+    // would otherwise reach standard error from the read thread.
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
     if (data->isFilePath())
       detail::requireRegularFile("SourceFileFfmpeg: Failed to open ", data->getFilePath());
     openStream();
@@ -193,7 +198,7 @@ class SourceFileFfmpeg : public detail::DecodedSource {
 
     const AVInputFormat* demuxer = nullptr;
     status = av_probe_input_buffer2(mIo, &demuxer, mData->getFilePath().c_str(), nullptr, 0, 0);
-    if (status < 0) failOpen(ffmpegError(status));
+    if (status < 0) failOpen("it is in no format FFmpeg knows (" + ffmpegError(status) + ").");
     if (isRefusedDemuxer(demuxer->name))
       failOpen(std::string("its format (") + demuxer->name +
                ") refers to other files, which are not opened.");
@@ -201,10 +206,10 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     status = avformat_open_input(&mFormat, mData->getFilePath().c_str(), demuxer, nullptr);
     if (status < 0) {
       mFormat = nullptr;  // freed by avformat_open_input
-      failOpen(ffmpegError(status));
+      failOpen("its " + std::string(demuxer->name) + " data cannot be read (" + ffmpegError(status) + ").");
     }
     status = avformat_find_stream_info(mFormat, nullptr);
-    if (status < 0) failOpen(ffmpegError(status));
+    if (status < 0) failOpen("its streams cannot be read (" + ffmpegError(status) + ").");
     const AVCodec* decoder = nullptr;
     status = av_find_best_stream(mFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (status < 0)
@@ -220,7 +225,7 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     mCodec = avcodec_alloc_context3(decoder);
     status = avcodec_parameters_to_context(mCodec, params);
     if (status >= 0) status = avcodec_open2(mCodec, decoder, nullptr);
-    if (status < 0) failOpen(ffmpegError(status));
+    if (status < 0) failOpen("no decoder opens for it (" + ffmpegError(status) + ").");
     mFrame = av_frame_alloc();
     mPacket = av_packet_alloc();
     mFlushed = false;

@@ -1,0 +1,211 @@
+// The file player and the graph around it, rendered by hand on the dummy driver: playing once
+// to the end, the space-bar toggle after the end, start from frame 0, replacing the source
+// without moving the position, sources of another rate or channel count, and live input.
+#include "AudioTestSupport.h"
+
+using namespace cinder::audio;
+
+namespace {
+
+constexpr size_t kBlock = 512;
+
+// A mono or stereo ramp: frame i of channel c holds (i + 1) / 100000 (negated on the right),
+// so every frame tells where it came from.
+std::string writeRamp(const std::string& name, size_t frames, size_t channels, size_t rate) {
+  std::vector<float> samples(frames * channels);
+  for (size_t i = 0; i < frames; ++i)
+    for (size_t c = 0; c < channels; ++c)
+      samples[i * channels + c] = float(i + 1) / 100000.0f * (c == 1 ? -1.0f : 1.0f);
+  const std::string path = audiotest::scratch(name);
+  audiotest::writeWav(path, uint32_t(rate), uint16_t(channels), samples, true);
+  return path;
+}
+
+struct Graph {
+  Graph(const std::string& path, float gain = 1.0f) {
+    ctx = Context::master();
+    player = ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(path), ctx->getSampleRate())));
+    auto out = ctx->makeNode(new GainNode(gain));
+    monitor = ctx->makeNode(new MonitorSpectralNode());
+    auto analysis = ctx->makeNode(new GainNode(gain));
+    player->connect(out)->connect(ctx->getOutput());
+    player->connect(analysis)->connect(monitor);
+  }
+  // The output node keeps every graph ever connected to it: a finished test's player is
+  // silenced so that it does not sound in the next test.
+  ~Graph() { player->disable(); }
+  void waitQueued(size_t frames) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player->getNumFramesQueued() < frames && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(player->getNumFramesQueued(), frames) << "the read thread did not decode ahead";
+  }
+  std::vector<float> block() {
+    std::vector<float> out(kBlock * 2);
+    ctx->render(out.data(), kBlock);
+    return out;
+  }
+  Context* ctx;
+  FilePlayerNodeRef player;
+  MonitorSpectralNodeRef monitor;
+};
+
+float rampAt(size_t frame) { return float(frame + 1) / 100000.0f; }
+
+bool silent(const std::vector<float>& block) {
+  return std::all_of(block.begin(), block.end(), [](float s) { return s == 0.0f; });
+}
+
+}  // namespace
+
+TEST(AudioPlayer, PlaysOnceThenStaysSilentUntilStarted) {
+  const size_t rate = Context::master()->getSampleRate();
+  Graph graph(writeRamp("once.wav", 3 * kBlock + 100, 2, rate));
+  EXPECT_FALSE(graph.player->isEnabled()) << "an input node waits to be enabled";
+  graph.waitQueued(3 * kBlock + 100);
+  EXPECT_TRUE(silent(graph.block())) << "disabled: silence";
+  EXPECT_EQ(graph.player->getReadPosition(), 0u);
+
+  graph.player->enable();
+  for (size_t b = 0; b < 3; ++b) {
+    const std::vector<float> out = graph.block();
+    ASSERT_EQ(out[0], rampAt(b * kBlock));
+    ASSERT_EQ(out[1], -rampAt(b * kBlock));
+    ASSERT_EQ(out[2 * (kBlock - 1)], rampAt(b * kBlock + kBlock - 1));
+  }
+  std::vector<float> last = graph.block();
+  EXPECT_EQ(last[2 * 99], rampAt(3 * kBlock + 99));
+  EXPECT_EQ(last[2 * 100], 0.0f);
+  EXPECT_FALSE(graph.player->isEnabled()) << "the end disables it";
+  EXPECT_TRUE(graph.player->isEof());
+
+  graph.player->enable();  // the space bar after the end
+  EXPECT_FALSE(graph.player->isEof());
+  EXPECT_TRUE(silent(graph.block()));
+  EXPECT_FALSE(graph.player->isEnabled()) << "still at the end: off again within one block";
+
+  graph.player->start();
+  graph.waitQueued(kBlock);
+  EXPECT_TRUE(graph.player->isEnabled());
+  const std::vector<float> again = graph.block();
+  EXPECT_EQ(again[0], rampAt(0)) << "start plays from frame 0";
+  EXPECT_EQ(graph.player->getReadPosition(), kBlock);
+}
+
+TEST(AudioPlayer, DisabledKeepsItsPosition) {
+  Graph graph(writeRamp("pause.wav", 8 * kBlock, 2, Context::master()->getSampleRate()));
+  graph.waitQueued(8 * kBlock);
+  graph.player->enable();
+  graph.block();
+  graph.player->disable();
+  EXPECT_TRUE(silent(graph.block()));
+  graph.player->enable();
+  EXPECT_EQ(graph.block()[0], rampAt(kBlock));
+}
+
+TEST(AudioPlayer, ReplacingTheSourceKeepsThePositionUntilStart) {
+  const size_t rate = Context::master()->getSampleRate();
+  Graph graph(writeRamp("first.wav", 8 * kBlock, 2, rate));
+  graph.waitQueued(8 * kBlock);
+  graph.player->enable();
+  graph.block();
+  graph.block();
+
+  // The second file is mono and at another rate: converted, and mono spread to both channels.
+  const std::string second = writeRamp("second-mono.wav", 48000, 1, rate == 44100 ? 48000 : 44100);
+  graph.player->setSourceFile(load(cinder::loadFile(second), 0));
+  EXPECT_EQ(graph.player->getReadPosition(), 2 * kBlock) << "replacing the source does not move the position";
+  EXPECT_EQ(graph.player->getSourceFile()->getSampleRate(), rate);
+  EXPECT_EQ(graph.player->getNumChannels(), 1u);
+  EXPECT_EQ(graph.monitor->getNumChannels(), 1u) << "the graph follows the new channel count";
+  EXPECT_TRUE(graph.player->isEnabled()) << "enabled before, enabled after";
+
+  graph.player->start();
+  EXPECT_EQ(graph.player->getReadPosition(), 0u);
+  const std::vector<float> first = audiotest::renderUntilSound(graph.ctx, kBlock);
+  EXPECT_EQ(first[0], first[1]) << "mono reaches both channels";
+  EXPECT_NEAR(first[2 * 10], rampAt(10) * float(rate == 44100 ? 48000.0 / 44100.0 : 44100.0 / 48000.0),
+              2e-5f);
+}
+
+TEST(AudioPlayer, ConvertsAnotherRateToTheDeviceRateAtItsPitch) {
+  Context* ctx = Context::master();
+  const std::string path = audiotest::scratch("tone-22050.wav");
+  audiotest::writeWav(path, 22050, 2, audiotest::sine(441.0, 22050, 22050, 2));
+  Graph graph(writeRamp("before-tone.wav", kBlock, 2, ctx->getSampleRate()));
+  graph.player->setSourceFile(load(cinder::loadFile(path), 0));
+  graph.player->start();
+  std::vector<float> left;
+  left.reserve(ctx->getSampleRate() / 2);
+  graph.waitQueued(20 * kBlock);
+  for (int b = 0; b < 20; ++b) {
+    const std::vector<float> out = graph.block();
+    for (size_t i = 0; i < kBlock; ++i) left.push_back(out[2 * i]);
+  }
+  EXPECT_NEAR(audiotest::frequencyOf(left, double(ctx->getSampleRate())), 441.0, 1.0);
+}
+
+TEST(AudioPlayer, SixChannelsReachTheStereoOutputAndTheMonitorAsSound) {
+  const std::string path = audiotest::scratch("six.flac");
+  audiotest::run(
+      "ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=750:sample_rate=48000:duration=2' -af "
+      "'volume=4,aformat=channel_layouts=5.1' -c:a flac '" +
+      path + "'");
+  Graph graph(path, 10.9f);
+  EXPECT_EQ(graph.player->getNumChannels(), 2u);
+  graph.waitQueued(8 * kBlock);
+  graph.player->enable();
+  float peak = 0.0f;
+  for (int b = 0; b < 8; ++b)
+    for (float s : graph.block()) {
+      ASSERT_TRUE(std::isfinite(s));
+      peak = std::max(peak, std::abs(s));
+    }
+  EXPECT_GT(peak, 0.5f);
+  const std::vector<float>& spectrum = graph.monitor->getMagnitudeSpectrum();
+  const size_t bin = size_t(std::lround(750.0 * 2048.0 / double(graph.ctx->getSampleRate())));
+  EXPECT_GT(spectrum[bin], 10.0f * spectrum[bin + 30]) << "the tone, not noise";
+}
+
+TEST(AudioDevices, CaptureDevicesComeFirstAndDummyCaptureHasNoChannels) {
+  const std::vector<DeviceRef>& devices = Device::getDevices();
+  ASSERT_FALSE(devices.empty());
+  bool seenOutput = false;
+  for (const DeviceRef& device : devices) {
+    if (!device->isCapture()) seenOutput = true;
+    EXPECT_FALSE(seenOutput && device->isCapture()) << "capture devices first";
+    if (!device->isCapture()) {
+      EXPECT_EQ(device->getNumInputChannels(), 0u);
+    }
+  }
+  EXPECT_TRUE(seenOutput);
+  EXPECT_EQ(&Device::getDevices(), &devices) << "built once and kept";
+  EXPECT_FALSE(Device::getDefaultInput()) << "the dummy driver gives no channel count: no usable input";
+}
+
+TEST(AudioDevices, ALiveInputCapturesOnlyWhileEnabled) {
+  std::string captureName;
+  for (const DeviceRef& device : Device::getDevices())
+    if (device->isCapture()) captureName = device->getName();
+  auto capture = std::make_shared<Device>(captureName, true, 2);
+  cinder::audio::testing::setDeviceListForTesting({capture, std::make_shared<Device>("speakers", false, 2)},
+                                                  capture);
+  ASSERT_EQ(Device::getDefaultInput(), capture);
+
+  Context* ctx = Context::master();
+  InputDeviceNodeRef input = ctx->createInputDeviceNode(Device::getDefaultInput());
+  auto monitor = ctx->makeNode(new MonitorSpectralNode());
+  input->connect(monitor);
+  EXPECT_EQ(input->getNumChannels(), 2u);
+  EXPECT_FALSE(input->isEnabled());
+  EXPECT_FALSE(input->isCapturing());
+  input->enable();
+  EXPECT_TRUE(input->isCapturing()) << "the capture stream starts at once";
+  input->disable();
+  EXPECT_FALSE(input->isCapturing());
+
+  cinder::audio::testing::setDeviceListForTesting({}, nullptr);
+  EXPECT_FALSE(Device::getDefaultInput());
+  cinder::audio::testing::resetDeviceList();
+  EXPECT_FALSE(Device::getDevices().empty());
+}
