@@ -1,0 +1,66 @@
+// The whole graph through SDL's disk driver, a real output path without a sound card: the
+// embedded track through the player, 0.9 to the output and 10.9 to the monitor, as the program
+// builds it. What SDL writes must be the track decoded at the device rate, times 0.9, after the
+// silence of the first blocks.
+#include <cstdlib>
+#include <cstring>
+
+#include "AudioTestSupport.h"
+
+using namespace cinder::audio;
+
+TEST(AudioDiskOutput, WritesTheTrackAtNineTenthsAndTheSpectrumMoves) {
+  const std::string written = audiotest::scratch("disk-output.raw");
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", written.c_str(), 1);
+  Context* ctx = Context::master();
+  const size_t rate = ctx->getSampleRate();
+  const std::string track = VELMO_TRACK;
+
+  auto monitor = ctx->makeNode(new MonitorSpectralNode());
+  FilePlayerNodeRef player = ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(track), rate)));
+  auto outputGain = ctx->makeNode(new GainNode(0.9f));
+  auto analysisGain = ctx->makeNode(new GainNode(10.9f));
+  player->connect(outputGain)->connect(ctx->getOutput());
+  player->connect(analysisGain)->connect(monitor);
+  ctx->enable();
+  player->enable();
+
+  float loudest = 0.0f;
+  for (int update = 0; update < 200; ++update) {  // 2.5 s of updates at 80 per second
+    std::this_thread::sleep_for(std::chrono::microseconds(12500));
+    for (float value : monitor->getMagnitudeSpectrum()) loudest = std::max(loudest, value);
+  }
+  player->disable();
+  EXPECT_GT(loudest, 0.01f) << "the spectrum moves with the track";
+
+  std::string bytes;
+  {
+    std::ifstream again(written, std::ios::binary);
+    bytes.assign((std::istreambuf_iterator<char>(again)), {});
+  }
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  const size_t channels = ctx->getOutput()->getNumChannels();
+  ASSERT_GT(samples.size(), rate * channels) << "SDL wrote at least a second";
+
+  SourceFileRef reference = load(cinder::loadFile(track), rate);
+  std::vector<float> decoded(rate * 2 * reference->getNumChannels());
+  decoded.resize(reference->read(decoded.data(), rate * 2) * reference->getNumChannels());
+  auto firstSound = [](const std::vector<float>& v, float scale) {
+    for (size_t i = 0; i < v.size(); ++i)
+      if (std::abs(v[i] * scale) > 1e-3f) return i;
+    return v.size();
+  };
+  const size_t start = firstSound(samples, 1.0f) / channels * channels;
+  const size_t lead = firstSound(decoded, 0.9f) / channels * channels;
+  ASSERT_LT(start, samples.size());
+  ASSERT_GE(start, lead);
+  const size_t offset = start - lead;
+  const size_t compare = std::min(samples.size() - offset, decoded.size());
+  ASSERT_GT(compare, rate * channels / 2) << "at least half a second to compare";
+  size_t mismatches = 0;
+  for (size_t i = 0; i < compare; ++i)
+    if (std::abs(samples[offset + i] - 0.9f * decoded[i]) > 1e-6f) ++mismatches;
+  EXPECT_EQ(mismatches, 0u) << "of " << compare << " samples, from sample " << offset;
+}
