@@ -44,14 +44,20 @@ void BM_LoopWorkBetweenFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopWorkBetweenFrames);
 
-// One frame of an application whose hooks do nothing, buffer swap included (llvmpipe).
+// One frame of an application whose hooks do nothing, buffer swap included (llvmpipe):
+// width, height, anti-aliasing level.
 void BM_EmptyFrame(benchmark::State& state) {
-  test::AppHarness harness(new EmptyApp, std::make_shared<RendererGl>(RendererGl::AA_NONE), "bench",
+  test::AppHarness harness(new EmptyApp, std::make_shared<RendererGl>(static_cast<int>(state.range(2))),
+                           "bench",
                            test::AppHarnessOptions{false, static_cast<int32_t>(state.range(0)),
                                                    static_cast<int32_t>(state.range(1))});
   for (auto _ : state) harness.frame();
 }
-BENCHMARK(BM_EmptyFrame)->Args({64, 64})->Args({1920, 1080});
+BENCHMARK(BM_EmptyFrame)
+    ->Args({64, 64, RendererGl::AA_NONE})
+    ->Args({1920, 1080, RendererGl::AA_NONE})
+    ->Args({1920, 1080, RendererGl::AA_MSAA_4})
+    ->UseRealTime();
 
 }  // namespace
 

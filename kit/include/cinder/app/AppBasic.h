@@ -143,7 +143,8 @@ std::ostream& console();
 
 // Test support: replaces the clock behind the application timer (seconds, monotonic).
 // Must be set before the application object is constructed; an empty function restores the
-// real clock.
+// real clock. The launcher's loop waits on the application's clock, so a clock that does not
+// advance suits the harness and the timer, not the launcher.
 void setClockForTesting(std::function<double()> clock);
 
 }  // namespace cinder::app
