@@ -161,14 +161,16 @@ void Galaxy::updateAttributes() {
 
   const auto n = static_cast<uint32_t>(bins.size());
   const auto binCount = static_cast<float>(n);
+  // Vertex i takes bin i mod n: divide once per bin, then write the vertices in runs of n, each
+  // attribute of a run as one copy.
+  std::vector<float> hues(n);
+  for (uint32_t bin = 0; bin < n; ++bin) hues[bin] = static_cast<float>(bin) / binCount;
+
   gl::VboMesh::VertexIter iter = mesh->mapVertexBuffer();
-  // Bin i mod n, counted in runs of n vertices rather than divided out per vertex.
   for (uint32_t first = 0; first < maxStars; first += n) {
     const uint32_t run = std::min(n, maxStars - first);
-    for (uint32_t bin = 0; bin < run; ++bin) {
-      iter.setCustomFloat(0, static_cast<float>(bin) / binCount);
-      iter.setCustomFloat(1, bins[bin]);
-      ++iter;
-    }
+    iter.setCustomFloats(0, hues.data(), run);
+    iter.setCustomFloats(1, bins.data(), run);
+    iter += run;
   }
 }

@@ -105,23 +105,25 @@ TEST_F(GalaxyGl, AttributesFollowTheirBinEveryFrame) {
   galaxy.setup();
   GalaxyProbe probe{galaxy};
   const cinder::gl::VboMeshRef& mesh = probe.mesh();
-  ASSERT_EQ(mesh->getDynamicStride(), 2u);  // hue, magnitude
+  const size_t hueAt = mesh->getCustomFloatOffset(0), magnitudeAt = mesh->getCustomFloatOffset(1);
 
   // Generation writes the hues before any frame.
-  std::vector<float> generated = readBuffer<float>(mesh->getDynamicVbo(), 2 * 50000);
-  EXPECT_EQ(generated[2 * 0], 0.0f);
-  EXPECT_EQ(generated[2 * 1023], 0.9990234375f);
-  EXPECT_EQ(generated[2 * 1024], 0.0f);
+  const std::vector<float> generated = readBuffer<float>(mesh->getDynamicVbo(), 2 * 50000);
+  EXPECT_EQ(generated[hueAt + 0], 0.0f);
+  EXPECT_EQ(generated[hueAt + 1023], 0.9990234375f);
+  EXPECT_EQ(generated[hueAt + 1024], 0.0f);
 
   probe.updateAttributes();
   const std::vector<float> streamed = readBuffer<float>(mesh->getDynamicVbo(), 2 * 50000);
-  EXPECT_EQ(streamed[2 * 0], 0.0f);
-  EXPECT_EQ(streamed[2 * 1023], 0.9990234375f);
-  EXPECT_EQ(streamed[2 * 1024], 0.0f);
+  EXPECT_EQ(streamed[hueAt + 0], 0.0f);
+  EXPECT_EQ(streamed[hueAt + 1023], 0.9990234375f);
+  EXPECT_EQ(streamed[hueAt + 1024], 0.0f);
   size_t wrong = 0;
   for (size_t i = 0; i < 50000; ++i) {
     const size_t bin = i % 1024;
-    if (streamed[2 * i] != static_cast<float>(bin) / 1024.0f || streamed[2 * i + 1] != spectrum[bin]) ++wrong;
+    if (streamed[hueAt + i] != static_cast<float>(bin) / 1024.0f ||
+        streamed[magnitudeAt + i] != spectrum[bin])
+      ++wrong;
   }
   EXPECT_EQ(wrong, 0u);
   // Orphaning the dynamic buffer leaves the static positions alone.

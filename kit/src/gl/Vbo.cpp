@@ -3,6 +3,7 @@
 #include "cinder/gl/Vbo.h"
 
 #include <cassert>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -22,20 +23,29 @@ const void* byteOffset(size_t bytes) { return reinterpret_cast<const void*>(byte
 
 VboMesh::VertexIter::VertexIter(VboMesh* mesh, float* data)
     : mMesh(mesh),
-      mVertex(data),
-      mStride(mesh->mDynamicStride),
-      mCustomOffset(mesh->mLayout.positions == Storage::DYNAMIC ? 3 : 0) {}
+      mData(data),
+      mNumVertices(mesh->mNumVertices),
+      mCustomBase(mesh->getCustomFloatOffset(0)) {}
 
 VboMesh::VertexIter::VertexIter(VertexIter&& other) noexcept
-    : mMesh(other.mMesh), mVertex(other.mVertex), mStride(other.mStride), mCustomOffset(other.mCustomOffset) {
+    : mMesh(other.mMesh),
+      mData(other.mData),
+      mVertex(other.mVertex),
+      mNumVertices(other.mNumVertices),
+      mCustomBase(other.mCustomBase) {
   other.mMesh = nullptr;
+}
+
+void VboMesh::VertexIter::setCustomFloats(size_t k, const float* values, size_t count) {
+  assert(mVertex + count <= mNumVertices);
+  std::memcpy(mData + customIndex(k), values, count * sizeof(float));
 }
 
 void VboMesh::VertexIter::release() {
   if (!mMesh) return;
   mMesh->unmap();
   mMesh = nullptr;
-  mVertex = nullptr;
+  mData = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -56,13 +66,17 @@ VboMesh::VboMesh(size_t numVertices, size_t numIndices, const Layout& layout, GL
 
   if (layout.indices != Storage::ABSENT) glGenBuffers(1, &mIndexBuffer);
   if (layout.positions == Storage::STATIC) glGenBuffers(1, &mStaticBuffer);
-  mDynamicStride = (layout.positions == Storage::DYNAMIC ? 3 : 0) + layout.customFloats;
-  if (mDynamicStride > 0) glGenBuffers(1, &mDynamicBuffer);
+  mDynamicFloats = getCustomFloatOffset(layout.customFloats);
+  if (mDynamicFloats > 0) glGenBuffers(1, &mDynamicBuffer);
 }
 
 VboMesh::~VboMesh() {
   const GLuint buffers[] = {mIndexBuffer, mStaticBuffer, mDynamicBuffer};
   glDeleteBuffers(3, buffers);  // zeros are ignored
+}
+
+size_t VboMesh::getCustomFloatOffset(size_t k) const {
+  return ((mLayout.positions == Storage::DYNAMIC ? 3 : 0) + k) * mNumVertices;
 }
 
 void VboMesh::setCustomDynamicLocation(size_t k, GLint location) {
@@ -93,8 +107,8 @@ VboMesh::VertexIter VboMesh::mapVertexBuffer() {
   glBindBuffer(GL_ARRAY_BUFFER, mDynamicBuffer);
   // Orphaning: the driver may hand out fresh storage instead of waiting for draws that still
   // read the old contents, which no mapping keeps anyway.
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mNumVertices * mDynamicStride * sizeof(float)),
-               nullptr, GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mDynamicFloats * sizeof(float)), nullptr,
+               GL_STREAM_DRAW);
   void* data = glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (!data) throw std::runtime_error("glMapBuffer failed: GL error " + std::to_string(glGetError()));
@@ -118,18 +132,12 @@ void VboMesh::bindAllData() {
     glVertexPointer(3, GL_FLOAT, 0, byteOffset(0));
   }
   if (mDynamicBuffer) {
-    const auto stride = static_cast<GLsizei>(mDynamicStride * sizeof(float));
-    size_t offset = 0;
     glBindBuffer(GL_ARRAY_BUFFER, mDynamicBuffer);
-    if (mLayout.positions == Storage::DYNAMIC) {
-      glVertexPointer(3, GL_FLOAT, stride, byteOffset(0));
-      offset = 3 * sizeof(float);
-    }
-    for (const GLint location : mCustomLocations) {
-      if (location > 0)
-        glVertexAttribPointer(static_cast<GLuint>(location), 1, GL_FLOAT, GL_FALSE, stride,
-                              byteOffset(offset));
-      offset += sizeof(float);
+    if (mLayout.positions == Storage::DYNAMIC) glVertexPointer(3, GL_FLOAT, 0, byteOffset(0));
+    for (size_t k = 0; k < mCustomLocations.size(); ++k) {
+      if (mCustomLocations[k] > 0)
+        glVertexAttribPointer(static_cast<GLuint>(mCustomLocations[k]), 1, GL_FLOAT, GL_FALSE, 0,
+                              byteOffset(getCustomFloatOffset(k) * sizeof(float)));
     }
   }
 }

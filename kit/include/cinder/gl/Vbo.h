@@ -3,10 +3,11 @@
 //
 // Main thread only, with the context that created the mesh current. The mesh owns its buffer
 // objects and deletes them with itself. Storage: the index list in one buffer, static positions
-// in another, and all dynamic data in a third, vertex after vertex: the dynamic position
-// (x, y, z, if positions are dynamic), then custom float 0, 1, ... in layout order. Mapping
-// orphans only that third buffer, so static data survives every mapping, and may be uploaded
-// while a mapping is open.
+// in another, and all dynamic data in a third, one plane after another: the dynamic positions
+// (x, y, z per vertex, if positions are dynamic), then custom float 0 of every vertex, then
+// custom float 1, ... in layout order. Planes let a run of one attribute be written as one
+// copy. Mapping orphans only the third buffer, so static data survives every mapping, and may
+// be uploaded while a mapping is open.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -48,27 +49,37 @@ class VboMesh {
     ~VertexIter() { release(); }
 
     void setPosition(const Vec3f& position) {  // dynamic positions only
-      mVertex[0] = position.x;
-      mVertex[1] = position.y;
-      mVertex[2] = position.z;
+      float* xyz = mData + 3 * mVertex;
+      xyz[0] = position.x;
+      xyz[1] = position.y;
+      xyz[2] = position.z;
     }
     // Custom attribute k of the current vertex.
-    void setCustomFloat(size_t k, float value) { mVertex[mCustomOffset + k] = value; }
-    // On to the next vertex.
+    void setCustomFloat(size_t k, float value) { mData[customIndex(k)] = value; }
+    // Custom attribute k of the current vertex and the count - 1 after it, from values[0 .. count).
+    void setCustomFloats(size_t k, const float* values, size_t count);
+    // On to the next vertex, or `vertices` further.
     VertexIter& operator++() {
-      mVertex += mStride;
+      ++mVertex;
       return *this;
     }
-    void release();  // ends the mapping; nothing after this may be written
+    VertexIter& operator+=(size_t vertices) {
+      mVertex += vertices;
+      return *this;
+    }
+    size_t getIndex() const { return mVertex; }  // the current vertex
+    void release();                              // ends the mapping; nothing after this may be written
 
    private:
     friend class VboMesh;
     VertexIter(VboMesh* mesh, float* data);
+    size_t customIndex(size_t k) const { return mCustomBase + k * mNumVertices + mVertex; }
 
     VboMesh* mMesh;
-    float* mVertex;        // the current vertex's dynamic data
-    size_t mStride;        // floats per vertex
-    size_t mCustomOffset;  // floats before custom float 0
+    float* mData;         // the mapped dynamic buffer
+    size_t mVertex = 0;   // the current vertex
+    size_t mNumVertices;  // floats per plane
+    size_t mCustomBase;   // floats before custom float 0's plane
   };
 
   // numVertices, numIndices >= 0; primitive as for glDrawArrays (GL_POINTS, GL_LINES, ...).
@@ -99,10 +110,10 @@ class VboMesh {
   size_t getNumVertices() const { return mNumVertices; }
   size_t getNumIndices() const { return mNumIndices; }
   GLenum getPrimitive() const { return mPrimitive; }
-  GLuint getIndexVbo() const { return mIndexBuffer; }         // 0 without indices
-  GLuint getStaticVbo() const { return mStaticBuffer; }       // positions; 0 unless static
-  GLuint getDynamicVbo() const { return mDynamicBuffer; }     // 0 without dynamic data
-  size_t getDynamicStride() const { return mDynamicStride; }  // floats per vertex in the dynamic buffer
+  GLuint getIndexVbo() const { return mIndexBuffer; }      // 0 without indices
+  GLuint getStaticVbo() const { return mStaticBuffer; }    // positions; 0 unless static
+  GLuint getDynamicVbo() const { return mDynamicBuffer; }  // 0 without dynamic data
+  size_t getCustomFloatOffset(size_t k) const;             // floats before custom float k's plane
 
  private:
   friend class VertexIter;
@@ -112,7 +123,7 @@ class VboMesh {
   Layout mLayout;
   GLenum mPrimitive;
   GLuint mIndexBuffer = 0, mStaticBuffer = 0, mDynamicBuffer = 0;
-  size_t mDynamicStride = 0;            // floats
+  size_t mDynamicFloats = 0;            // size of the dynamic buffer in floats
   std::vector<GLint> mCustomLocations;  // per custom attribute; -1 until set
   bool mMapped = false;
 };
