@@ -1,0 +1,457 @@
+// The shell run in-process through the kit's real window and event path, with a clock the
+// tests control: lifecycle, the scene roster and cycle, keys, panels, the spectrum ramp and
+// overlay, and dropped files.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Galaxy.h"
+#include "Tree.h"
+#include "Triangles.h"
+#include "VelmoApp.h"
+#include "cinder/app/testing/AppHarness.h"
+#include "cinder/gl/gl.h"
+
+using cinder::app::KeyEvent;
+using cinder::app::test::AppHarness;
+using cinder::app::test::AppHarnessOptions;
+
+// Reaches into the shell for what the tests check.
+struct VelmoAppProbe {
+  VelmoApp& a;
+  std::vector<Visualizer*>& visualizers() { return a.visualizers; }
+  uint32_t& current() { return a.currentVisualizer; }
+  float& deltaTime() { return a.deltaTime; }
+  float& countdown() { return a.cycleCountdown; }
+  std::vector<float>& spectrum() { return a.processedSpectrum; }
+  float& visualGain() { return a.visualGain; }
+  float& rampStart() { return a.rampStart; }
+  float& rampEnd() { return a.rampEnd; }
+  bool& showParams() { return a.showParams; }
+  bool& displaySpectrum() { return a.displaySpectrum; }
+  int32_t& startIdx() { return a.startIdx; }
+  int32_t& endIdx() { return a.endIdx; }
+  cinder::params::InterfaceGl& params() { return a.params; }
+  cinder::Path2d& path() { return a.spectrumPath; }
+  cinder::audio::FilePlayerNodeRef player() { return a.playerNode; }
+  cinder::audio::InputDeviceNodeRef input() { return a.inputNode; }
+  void switchTo(uint32_t idx) { a.switchVisualizer(idx); }
+  void ramp() { a.applySpectrumRamp(); }
+  void buildPath() { a.buildSpectrumPath(); }
+};
+
+namespace {
+
+double gClock = 0.0;
+
+// A scene that records what the shell asks of it.
+class RecordingScene : public Visualizer {
+ public:
+  RecordingScene(std::string name, std::vector<std::string>* log, std::vector<float>* spectrum)
+      : Visualizer(nullptr, spectrum), mName(std::move(name)), mLog(log) {}
+  void setup() override { record("setup"); }
+  void activate() override { record("activate"); }
+  void deactivate() override { record("deactivate"); }
+  void update(float) override { record("update"); }
+  void draw() override {
+    record("draw");
+    glColor4f(1, 1, 1, 1);
+    cinder::gl::drawSolidTriangle({0, 0}, {2, 0}, {0, 2});  // covers the pixel at the origin
+  }
+
+ private:
+  void record(const char* what) { mLog->push_back(mName + "." + what); }
+  std::string mName;
+  std::vector<std::string>* mLog;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void start(AppHarnessOptions options = fullScreen()) {
+    gClock = 0.0;
+    cinder::app::setClockForTesting([] { return gClock; });
+    app = new VelmoApp;
+    harness = std::make_unique<AppHarness>(app, std::make_shared<cinder::app::RendererGl>(), "VelmoApp", options);
+    // Panels are cascaded down the left edge; keep the pointer well away from them.
+    harness->movePointer(1800, 1000);
+  }
+  void TearDown() override {
+    harness.reset();
+    cinder::app::setClockForTesting({});
+  }
+  static AppHarnessOptions fullScreen() {
+    AppHarnessOptions o;
+    o.fullScreen = true;
+    return o;
+  }
+
+  // Puts recording scenes in place of the real ones; the first is then current and active.
+  void useRecordingScenes() {
+    for (const char* name : {"A", "B", "C"}) fakes.push_back(std::make_unique<RecordingScene>(name, &log, &probe().spectrum()));
+    probe().visualizers() = {fakes[0].get(), fakes[1].get(), fakes[2].get()};
+    probe().current() = 0;
+  }
+  void frameAfter(double seconds) {
+    gClock += seconds;
+    harness->frame();
+  }
+
+  VelmoAppProbe probe() { return VelmoAppProbe{*app}; }
+
+  VelmoApp* app = nullptr;
+  std::unique_ptr<AppHarness> harness;
+  std::vector<std::string> log;
+  std::vector<std::unique_ptr<RecordingScene>> fakes;
+};
+
+bool cursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
+TEST_F(ShellTest, StartsOnTheGalaxyWithEverythingInPlace) {
+  start();
+  auto p = probe();
+  EXPECT_EQ(harness->settings().getFrameRate(), 80.0f);
+  EXPECT_TRUE(harness->settings().isFullScreen());
+  EXPECT_STREQ(SDL_GetWindowTitle(SDL_GL_GetCurrentWindow()), "VelmoApp");
+
+  ASSERT_EQ(p.visualizers().size(), 3u);
+  EXPECT_NE(dynamic_cast<Galaxy*>(p.visualizers()[0]), nullptr);
+  EXPECT_NE(dynamic_cast<Tree*>(p.visualizers()[1]), nullptr);
+  EXPECT_NE(dynamic_cast<Triangles*>(p.visualizers()[2]), nullptr);
+  EXPECT_EQ(p.current(), 0u);
+  EXPECT_EQ(p.spectrum().size(), 1024u);
+  EXPECT_EQ(p.countdown(), 15.0f);
+  EXPECT_EQ(p.visualGain(), 50.0f);
+  EXPECT_EQ(p.rampStart(), 0.05f);
+  EXPECT_EQ(p.rampEnd(), 1.0f);
+  EXPECT_EQ(p.startIdx(), 1);
+  EXPECT_EQ(p.endIdx(), 511);
+  EXPECT_FALSE(p.showParams());
+  EXPECT_FALSE(p.displaySpectrum());
+  EXPECT_FALSE(cursorShown());
+  EXPECT_TRUE(p.player()->isEnabled());
+  for (Visualizer* v : p.visualizers()) ASSERT_NE(v->getParams(), nullptr);
+}
+
+TEST_F(ShellTest, FirstIntervalSpansTheWholeStartAndMaySwitchAtOnce) {
+  start();
+  frameAfter(16.0);  // the start took 16 s of application time
+  EXPECT_EQ(probe().deltaTime(), 16.0f);
+  EXPECT_EQ(probe().current(), 1u);
+  EXPECT_EQ(probe().countdown(), 15.0f);
+}
+
+TEST_F(ShellTest, CycleSwitchesWhenTheCountdownReachesZeroAndDrawsBeforeUpdate) {
+  start();
+  useRecordingScenes();
+  frameAfter(0.0);
+  for (int i = 0; i < 59; ++i) frameAfter(0.25);
+  EXPECT_EQ(probe().current(), 0u);
+  EXPECT_EQ(probe().countdown(), 0.25f);
+
+  log.clear();
+  frameAfter(0.25);  // lands exactly on 0
+  EXPECT_EQ(probe().current(), 1u);
+  EXPECT_EQ(probe().countdown(), 15.0f);
+  EXPECT_EQ(log, (std::vector<std::string>{"A.update", "A.deactivate", "B.activate", "B.draw"}));
+
+  frameAfter(20.0);  // far below zero: the countdown restarts at exactly the period
+  EXPECT_EQ(probe().current(), 2u);
+  EXPECT_EQ(probe().countdown(), 15.0f);
+  frameAfter(15.0);
+  EXPECT_EQ(probe().current(), 0u);  // wraps after the last scene
+}
+
+TEST_F(ShellTest, KeySwitchUpdatesBeforeDrawAndLeavesTheCountdown) {
+  start();
+  useRecordingScenes();
+  frameAfter(0.0);
+  frameAfter(5.0);
+  log.clear();
+  harness->sendKey(KeyEvent::KEY_RIGHT, KeyEvent::ALT_DOWN);
+  EXPECT_EQ(log, (std::vector<std::string>{"A.deactivate", "B.activate"}));
+  EXPECT_EQ(probe().countdown(), 10.0f);
+  log.clear();
+  frameAfter(0.5);
+  EXPECT_EQ(log, (std::vector<std::string>{"B.update", "B.draw"}));
+  frameAfter(9.5);  // the countdown started before the key expires on time
+  EXPECT_EQ(probe().current(), 2u);
+}
+
+TEST_F(ShellTest, ArrowsSwitchOnlyWithAlt) {
+  start();
+  useRecordingScenes();
+  struct Case {
+    int32_t code;
+    uint32_t modifiers;
+    uint32_t from, to;
+  } cases[] = {
+      {KeyEvent::KEY_RIGHT, 0, 0, 0},
+      {KeyEvent::KEY_LEFT, KeyEvent::SHIFT_DOWN, 0, 0},
+      {KeyEvent::KEY_RIGHT, KeyEvent::ALT_DOWN, 0, 1},
+      {KeyEvent::KEY_RIGHT, KeyEvent::ALT_DOWN | KeyEvent::CTRL_DOWN, 1, 2},
+      {KeyEvent::KEY_RIGHT, KeyEvent::ALT_DOWN | KeyEvent::SHIFT_DOWN, 2, 0},
+      {KeyEvent::KEY_LEFT, KeyEvent::ALT_DOWN, 0, 2},
+      {KeyEvent::KEY_LEFT, KeyEvent::ALT_DOWN, 2, 1},
+      {KeyEvent::KEY_UP, KeyEvent::ALT_DOWN, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " mods " + std::to_string(c.modifiers) + " from " + std::to_string(c.from));
+    probe().current() = c.from;
+    harness->sendKey(c.code, c.modifiers);
+    EXPECT_EQ(probe().current(), c.to);
+  }
+}
+
+TEST_F(ShellTest, SwitchPastTheRosterRaisesAndChangesNothing) {
+  start();
+  useRecordingScenes();
+  probe().current() = 1;
+  log.clear();
+  try {
+    probe().switchTo(3);
+    FAIL() << "no range error";
+  } catch (const std::range_error& e) {
+    EXPECT_STREQ(e.what(), "Invalid visualizer idx given");
+  }
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(probe().current(), 1u);
+
+  probe().switchTo(1);  // the current scene is deactivated and activated again
+  EXPECT_EQ(log, (std::vector<std::string>{"B.deactivate", "B.activate"}));
+}
+
+TEST_F(ShellTest, SpaceTogglesThePlayerWhateverTheModifiers) {
+  start();
+  auto player = probe().player();
+  for (uint32_t mods : {0u, uint32_t(KeyEvent::SHIFT_DOWN), uint32_t(KeyEvent::CTRL_DOWN), uint32_t(KeyEvent::ALT_DOWN)}) {
+    const bool before = player->isEnabled();
+    harness->sendKey(KeyEvent::KEY_SPACE, mods);
+    EXPECT_NE(player->isEnabled(), before) << "modifiers " << mods;
+    harness->sendKey(KeyEvent::KEY_SPACE, mods);
+    EXPECT_EQ(player->isEnabled(), before) << "modifiers " << mods;
+  }
+}
+
+TEST_F(ShellTest, TShowsAndHidesEveryPanelWithTheCursor) {
+  start();
+  auto p = probe();
+  auto panelsVisible = [&] {
+    int visible = p.params().isVisible();
+    for (Visualizer* v : p.visualizers()) visible += v->getParams()->isVisible();
+    return visible;
+  };
+  // The library creates panels visible although the shell does not draw them yet.
+  EXPECT_EQ(panelsVisible(), 4);
+  EXPECT_FALSE(p.showParams());
+
+  const uint32_t mods[] = {0, KeyEvent::SHIFT_DOWN, KeyEvent::CTRL_DOWN, KeyEvent::ALT_DOWN};
+  for (int i = 0; i < 4; ++i) {
+    harness->sendKey(KeyEvent::KEY_t, mods[i]);
+    const bool shown = (i % 2) == 0;
+    EXPECT_EQ(p.showParams(), shown) << i;
+    EXPECT_EQ(cursorShown(), shown) << i;
+    EXPECT_EQ(panelsVisible(), shown ? 4 : 0) << i;
+  }
+}
+
+TEST_F(ShellTest, PanelsAreDrawnOnlyWhileShown) {
+  start();
+  useRecordingScenes();  // a black picture but for the origin
+  harness->updateAndDraw();
+  const auto hidden = harness->pixel(60, 40);
+  harness->present();
+  harness->sendKey(KeyEvent::KEY_t);
+  harness->frame();  // the panel library lays a new window out in its first frame
+  harness->updateAndDraw();
+  const auto shown = harness->pixel(60, 40);
+  EXPECT_EQ(hidden[0] + hidden[1] + hidden[2], 0);
+  EXPECT_GT(shown[0] + shown[1] + shown[2], 0) << "the first panel is cascaded at the top left";
+}
+
+TEST_F(ShellTest, SceneOriginIsTheWindowCentreTruncated) {
+  AppHarnessOptions options;
+  options.width = 1366;
+  options.height = 767;
+  start(options);
+  useRecordingScenes();
+  harness->updateAndDraw();
+  EXPECT_EQ(harness->pixel(683, 383)[0], 255);
+  EXPECT_EQ(harness->pixel(682, 383)[0], 0);
+  EXPECT_EQ(harness->pixel(683, 382)[0], 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spectrum shaping and overlay
+
+TEST_F(ShellTest, RampFactorsRiseLinearlyFromFirstToLastBin) {
+  start();
+  auto p = probe();
+  // A power of two scales exactly, so value * 1024 is the factor itself.
+  p.spectrum().assign(1024, 1.0f / 1024.0f);
+  p.ramp();
+  const struct {
+    size_t bin;
+    float factor;
+  } cases[] = {{0, 2.5f}, {1, 2.546432f}, {511, 26.226784f}, {512, 26.273216f}, {1022, 49.953568f}, {1023, 50.0f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(p.spectrum()[c.bin] * 1024.0f, c.factor) << "bin " << c.bin;
+  EXPECT_EQ(p.spectrum()[0] * 1024.0f, 2.5f);
+  EXPECT_EQ(p.spectrum()[1023] * 1024.0f, 50.0f);
+}
+
+TEST_F(ShellTest, RampClampsAboveAtOne) {
+  start();
+  auto p = probe();
+  p.spectrum().assign(1024, 0.0f);
+  p.spectrum()[0] = 0.2f;
+  p.spectrum()[1] = 0.4f / 2.546432f;
+  p.spectrum()[1023] = 0.5f;
+  p.ramp();
+  EXPECT_EQ(p.spectrum()[0], 0.5f);
+  EXPECT_EQ(p.spectrum()[1023], 1.0f);
+  for (float v : p.spectrum()) EXPECT_LE(v, 1.0f);
+
+  p.spectrum().assign(1024, 0.4f);  // 0.4 * 2.5 rounds to exactly 1.0 and stays
+  p.ramp();
+  EXPECT_EQ(p.spectrum()[0], 1.0f);
+}
+
+TEST_F(ShellTest, EqualRampEndsGiveOneFactor) {
+  start();
+  auto p = probe();
+  p.rampStart() = 0.5f;
+  p.rampEnd() = 0.5f;
+  p.spectrum().assign(1024, 1.0f / 1024.0f);
+  p.ramp();
+  for (float v : p.spectrum()) ASSERT_EQ(v * 1024.0f, 25.0f);
+}
+
+TEST_F(ShellTest, OverlayPathSpansTwiceTheWidthAlongTheBottom) {
+  start();
+  auto p = probe();
+  ASSERT_EQ(app->getWindowWidth(), 1920);
+  ASSERT_EQ(app->getWindowHeight(), 1080);
+  p.spectrum().assign(1024, 0.0f);
+  p.buildPath();
+  const cinder::Path2d& path = p.path();
+  ASSERT_EQ(path.getNumPoints(), 1025u);
+  EXPECT_EQ(path.getPoint(0), cinder::Vec2f(0.0f, 1080.0f));
+  EXPECT_EQ(path.getPoint(1 + 511), cinder::Vec2f(1916.25f, 1079.0f));
+  EXPECT_EQ(path.getPoint(1 + 512), cinder::Vec2f(1920.0f, 1079.0f));
+  EXPECT_EQ(path.getPoint(1 + 1023), cinder::Vec2f(3836.25f, 1079.0f));
+
+  p.spectrum()[5] = 1.0f;
+  p.buildPath();  // rebuilding reuses the path: same length, new values
+  ASSERT_EQ(path.getNumPoints(), 1025u);
+  EXPECT_EQ(path.getPoint(1 + 5).y, -1.0f);
+}
+
+TEST_F(ShellTest, OverlayTicksAndPathAreDrawnLastOverThePanels) {
+  start();
+  useRecordingScenes();
+  auto p = probe();
+  p.showParams() = true;
+  harness->frame();  // lays the panels out
+  harness->updateAndDraw();
+  const auto panelAlone = harness->pixel(60, 107);
+  harness->present();
+  p.displaySpectrum() = true;
+  p.spectrum().assign(1024, 0.9f);
+  p.buildPath();
+  app->draw();  // the shaped spectrum as set, not a fresh one from the monitor
+
+  auto isLightRed = [](std::array<uint8_t, 4> px) { return px[0] == 255 && px[1] == 51 && px[2] == 51; };
+  EXPECT_TRUE(isLightRed(harness->pixel(3, 1000)));
+  EXPECT_FALSE(isLightRed(harness->pixel(3, 960)));  // the first tick rises to y = 972
+  EXPECT_TRUE(isLightRed(harness->pixel(1916, 900)));
+  EXPECT_FALSE(isLightRed(harness->pixel(1916, 850)));  // the second to y = 864
+
+  // y = (1 - 0.9) * 1080 - 1 = 107, across the first panel at the top left.
+  EXPECT_NE(panelAlone[0], 255) << "a panel lies under the path";
+  const auto onPanel = harness->pixel(60, 107);
+  EXPECT_EQ(onPanel[0], 255);
+  EXPECT_EQ(onPanel[1], 255);
+  EXPECT_EQ(onPanel[2], 255);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dropped files
+
+class ShellDropTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("velmo-shell-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    std::filesystem::remove_all(dir);
+  }
+  std::string tone(const std::string& name, double seconds) {
+    const std::string path = (dir / name).string();
+    const std::string cmd = "sox -q -n -r 44100 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return path;
+  }
+  std::string file(const std::string& name, const std::string& content) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(ShellDropTest, UnreadableFilesAreReportedAndTheTrackPlaysOn) {
+  start();
+  auto player = probe().player();
+  const auto trackSource = player->getSourceFile();
+  const std::string bad[] = {
+      (dir / "missing.mp3").string(),
+      file("empty.mp3", ""),
+      file("text.mp3", "this is not audio at all\n"),
+      file("text.ogg", "OggS? no, just text\n"),
+      dir.string(),
+  };
+  for (const std::string& path : bad) {
+    testing::internal::CaptureStderr();
+    harness->dropFiles({path});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(path), std::string::npos) << "the message names the file: " << err;
+    EXPECT_EQ(player->getSourceFile(), trackSource) << path;
+    EXPECT_TRUE(player->isEnabled()) << path;
+  }
+}
+
+TEST_F(ShellDropTest, FirstOfSeveralFilesPlaysFromItsStartEvenWhenPaused) {
+  start();
+  auto player = probe().player();
+  const std::string first = tone("first.wav", 1.0), second = tone("second.wav", 2.0);
+  harness->sendKey(KeyEvent::KEY_SPACE);  // paused
+  ASSERT_FALSE(player->isEnabled());
+
+  harness->dropFiles({first, second, second});
+  EXPECT_TRUE(player->isEnabled());
+  EXPECT_FALSE(player->isEof());
+  const size_t rate = player->getSourceFile()->getSampleRate();
+  EXPECT_NEAR(double(player->getNumFrames()) / double(rate), 1.0, 0.05) << "the first file, not the others";
+  EXPECT_LT(player->getReadPosition(), rate / 4) << "played from its start";
+}
+
+TEST_F(ShellDropTest, AnEmptyDropChangesNothing) {
+  start();
+  auto player = probe().player();
+  const auto source = player->getSourceFile();
+  harness->dropFiles({});
+  EXPECT_EQ(player->getSourceFile(), source);
+  EXPECT_TRUE(player->isEnabled());
+}
+
+}  // namespace
