@@ -289,6 +289,21 @@ TEST_F(ShellTest, SceneOriginIsTheWindowCentreTruncated) {
   EXPECT_EQ(harness->pixel(683, 382)[0], 0);
 }
 
+TEST_F(ShellTest, ProcessedSpectrumMovesWithTheTrack) {
+  start();
+  float loudest = 0.0f;
+  for (int i = 0; i < 100 && loudest < 0.5f; ++i) {
+    SDL_Delay(20);  // let the render thread play some of the track
+    frameAfter(0.02);
+    for (float v : probe().spectrum()) loudest = std::max(loudest, v);
+  }
+  EXPECT_GT(loudest, 0.1f);
+  for (float v : probe().spectrum()) {
+    ASSERT_GE(v, 0.0f);
+    ASSERT_LE(v, 1.0f);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Spectrum shaping and overlay
 
