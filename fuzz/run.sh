@@ -31,7 +31,9 @@ cat "$tmp/a.mp3" "$tmp/b.mp3" > "$tmp/mixed.mp3"; seed 0 "$tmp/mixed.mp3"
 
 opts=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=20 -max_len=65536
       -artifact_prefix="$dir/artifacts/" -print_final_stats=1)
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+# A small quarantine: FFmpeg allocates large zeroed tables per open, and with the default 256 MB
+# quarantine every one is a fresh mapping; use-after-free is still caught within 4 MB of reuse.
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=4:thread_local_quarantine_size_kb=64
 export LSAN_OPTIONS=suppressions=$repo/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1
 cd "$dir"

@@ -11,7 +11,7 @@ Standard library only. Exit status: 0 passed, 1 failed (the reason printed, scre
 the program's output kept in a directory that is printed), 77 when the program is not built.
 
   velmo_e2e.py CASE --app PATH --xdnd-drop PATH [--xdnd-probe PATH] --track MP3 --artifacts DIR
-  CASE: tool | startup | keys | drops
+  CASE: tool | startup | keys | drops | soak (tools/soak.sh; not a CTest case)
 """
 
 import argparse
@@ -283,7 +283,7 @@ class Session:
     def screenshot(self, label):
         self.shots += 1
         path = os.path.join(self.dir, "%02d-%s.ppm" % (self.shots, label))
-        self.run(["import", "-window", "root", "ppm:" + path], timeout=30)
+        self.run(["import", "-window", "root", "-depth", "8", "ppm:" + path], timeout=30)
         return Picture(path)
 
     def drop(self, paths, timeout=10):
@@ -651,8 +651,6 @@ def case_startup(args, c):
     rate = (f2 - f1) * FRAME_BYTES / (t2 - t1)
     c.expect(abs(rate / (RATE * FRAME_BYTES) - 1) < 0.1, "sound.pace",
              "%.0f bytes/s written (float32 stereo at %d Hz is %d)" % (rate, RATE, RATE * FRAME_BYTES))
-    check_track(s, c, ref)
-    del ref
     for at, want in ((5.0, "galaxy"), (20.0, "tree"), (35.0, "triangles"), (50.0, "galaxy")):
         s.wait_until(at)
         pics = []
@@ -664,6 +662,9 @@ def case_startup(args, c):
         got = pics[-1].scene()
         c.expect(got == want, "cycle.%02ds" % at, "%s at %.1f s: %s" % (got, s.now(), pics[-1].describe()),
                  "expected %s at %.0f s, saw %s: %s" % (want, at, got, "; ".join(p.describe() for p in pics)))
+        if ref is not None:
+            check_track(s, c, ref)
+            ref = None
     check_no_nonfinite(s, c)
     s.check_alive("at the end")
 
@@ -1029,7 +1030,93 @@ def case_drops(args, c):
     s.check_alive("at the end")
 
 
-CASES = {"tool": case_tool, "startup": case_startup, "keys": case_keys, "drops": case_drops}
+def case_soak(args, c):
+    """An hour (--duration) with the embedded track, a dropped file every few minutes (good and
+    bad in turn), keys every 30 s; resident memory every 10 s; frame times from the buffer swaps
+    (frame_clock), each frame counted for the scene the nearest screenshot showed."""
+    duration = args.duration
+    s = Session(args, "soak")
+    d = os.path.join(s.dir, "drop files")
+    os.makedirs(d)
+    good = [shutil.copy(args.track, os.path.join(d, "track again.mp3")), os.path.join(d, "tone.ogg")]
+    two_tone(good[1], 1000, 1500, 200)
+    bad = [write(os.path.join(d, "notes.mp3"), b"words\n" * 100), write(os.path.join(d, "noise.ogg"), os.urandom(65536)),
+           write(os.path.join(d, "empty.mp3"), b""), d]
+    frames_log = os.path.join(s.dir, "frames.log")
+    s.env["LD_PRELOAD"] = args.frame_clock
+    s.env["VELMO_FRAME_LOG"] = frames_log
+    s.start_app()
+    s.env.pop("LD_PRELOAD")
+    pid = s.app.pid
+    t0 = time.monotonic()
+    rss, scenes = [], []  # (seconds, MB), (monotonic ns, scene)
+    keys = ["space", "space", "t", "t", "alt+Right"]
+    next_key = next_drop = next_sample = 0.0
+    drops = 0
+    s.pointer(WIDTH - 200, HEIGHT // 2)
+    while True:
+        t = time.monotonic() - t0
+        if t >= duration:
+            break
+        s.check_alive("during the soak at %.0f s" % t)
+        if t >= next_sample:
+            with open("/proc/%d/status" % pid) as f:
+                kb = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+            rss.append((t, kb / 1024.0))
+            pic = s.screenshot("soak")
+            scenes.append((time.monotonic_ns(), pic.scene()))
+            os.remove(pic.path)
+            next_sample += 10.0
+            # The written sound is the clock only; keep the disk usage of the sparse file small.
+            os.truncate(s.audio_path, 0)
+        if t >= next_key:
+            s.key(keys[int(next_key / 30) % len(keys)])
+            next_key += 30.0
+        if t >= next_drop and t > 0:
+            paths = [good[(drops // 2) % 2]] if drops % 2 == 0 else [bad[(drops // 2) % len(bad)]]
+            rc, err = s.drop(paths)
+            if rc != 0:
+                c.fail("soak.drop", "drop %d (%s) not taken: %s" % (drops, paths[0], err))
+            drops += 1
+            next_drop += 180.0
+        if next_drop == 0.0:
+            next_drop = 180.0
+        time.sleep(0.2)
+    s.check_alive("at the end of the soak")
+    warm = [(t, m) for t, m in rss if t >= min(300.0, duration / 4)]
+    n = len(warm)
+    slope = 0.0
+    if n >= 3:
+        mt = sum(t for t, _ in warm) / n
+        mm = sum(m for _, m in warm) / n
+        slope = sum((t - mt) * (m - mm) for t, m in warm) / sum((t - mt) ** 2 for t, _ in warm) * 3600.0
+    stamps = [int(line) for line in open(frames_log) if line.strip()]
+    per_scene = {}
+    j = 0
+    for a, b in zip(stamps, stamps[1:]):
+        while j + 1 < len(scenes) and scenes[j + 1][0] <= a:
+            j += 1
+        if not scenes or scenes[j][0] > a:
+            continue
+        per_scene.setdefault(scenes[j][1], []).append((b - a) / 1e6)
+    lines = ["soak: %.0f s, %d drops, %d frames" % (duration, drops, len(stamps)),
+             "resident memory: %.1f MB at start, %.1f MB at the end, slope after warm-up %.2f MB/hour"
+             % (rss[0][1], rss[-1][1], slope)]
+    for scene, times in sorted(per_scene.items()):
+        times.sort()
+        q = lambda f: times[min(len(times) - 1, int(f * len(times)))]
+        lines.append("frame time %-9s n=%6d median %6.2f ms  p99 %6.2f ms  max %7.2f ms"
+                     % (scene, len(times), q(0.5), q(0.99), times[-1]))
+    report = "\n".join(lines)
+    with open(os.path.join(s.dir, "soak-report.txt"), "w") as f:
+        f.write(report + "\n")
+        f.write("".join("rss %.0f %.2f\n" % r for r in rss))
+    log(report)
+    c.expect(slope < 1.0, "soak.memory", "resident memory slope %.2f MB/hour (target under 1)" % slope)
+    args.keep = True
+
+
+CASES = {"tool": case_tool, "startup": case_startup, "keys": case_keys, "drops": case_drops, "soak": case_soak}
 
 
 def main():
@@ -1040,6 +1127,9 @@ def main():
     ap.add_argument("--xdnd-probe")
     ap.add_argument("--track")
     ap.add_argument("--artifacts", required=True)
+    ap.add_argument("--keep", action="store_true", help="keep the run's files even when it passes")
+    ap.add_argument("--duration", type=float, default=3600.0, help="soak: seconds to run")
+    ap.add_argument("--frame-clock", help="soak: the frame_clock preload library")
     args = ap.parse_args()
     for attr in ("app", "xdnd_drop", "xdnd_probe", "track", "artifacts"):
         if getattr(args, attr):
@@ -1061,7 +1151,7 @@ def main():
         import traceback
         traceback.print_exc()
         c.fail("%s" % args.case, "driver error: %r" % e)
-    keep = bool(c.failed)
+    keep = bool(c.failed) or args.keep
     for session in SESSIONS:
         where = session.close(keep)
         if where:
