@@ -3,7 +3,7 @@
 // UpdateAttributes streams hue and magnitude of all 50,000 stars (400,000 bytes) through one
 // mapping; CopyIntoMappedBuffer is the floor for the same bytes on the same path (orphan, map,
 // memcpy, unmap): compare the two as a ratio. Frame is the scene's whole frame at 1920 x 1080
-// with the default 10,000 stars, clear to swap, finished on the GL.
+// with the default 10,000 stars, clear to swap, finished on the GL, beside an empty frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -59,7 +59,19 @@ void CopyIntoMappedBuffer(benchmark::State& state) {
 }
 BENCHMARK(CopyIntoMappedBuffer);
 
-// state.range(0): the level of every bin, in percent.
+// The frame's floor on this machine: clear, swap and finish with nothing drawn.
+void EmptyFrame(benchmark::State& state) {
+  velmo::testing::TestWindow& screen = window();
+  for (auto _ : state) {
+    screen.beginFrame();
+    screen.swap();
+    glFinish();
+  }
+}
+BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// state.range(0): the level of every bin, in percent. The embedded track keeps most bins near
+// 10 % or below; 100 % is the upper bound, every star a 75-pixel sprite.
 void Frame(benchmark::State& state) {
   velmo::testing::TestWindow& screen = window();
   std::vector<float> spectrum(1024, static_cast<float>(state.range(0)) / 100.0f);
@@ -81,6 +93,7 @@ void Frame(benchmark::State& state) {
 BENCHMARK(Frame)
     ->ArgName("level%")
     ->Arg(0)
+    ->Arg(10)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
