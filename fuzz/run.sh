@@ -37,6 +37,12 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:quarantine_size_m
 export LSAN_OPTIONS=suppressions=$repo/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1
 cd "$dir"
+# Every input that once crashed the readers (fuzz/regressions, one file each, named for the fault in
+# fuzz/regressions.txt)
+# runs first; one that crashes again fails the run before any fuzzing.
+echo "fuzz: replaying $(ls "$repo/fuzz/regressions" | wc -l) regression inputs"
+"$dir/fuzz_audio_source" -runs=1 "$repo"/fuzz/regressions/* 2>&1 | tail -3
+
 if [ "$procs" -gt 1 ]; then
   "$dir/fuzz_audio_source" "${opts[@]}" -fork="$procs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     "$dir/corpus" "$seeds" 2>&1 | tee "$dir/fuzz.log" | grep -E "^#|INFO: fuzzed|crash|oom|timeout|Done" || true

@@ -977,12 +977,14 @@ def case_drops(args, c):
     # The table. 'reject' cases run first, while the 1500 Hz tone plays: it must go on untouched.
     rejects, odd = [], []
     end_reject = None
+    clock = []  # (case, monotonic seconds, frames written) at each drop
     t_table = time.monotonic()
     for name, files, expect in [k for k in cases if k[2] == "reject"] + [k for k in cases if k[2] == "survive"]:
         if expect == "survive" and end_reject is None:
             end_reject = s.frames()
         at = s.frames()
         t0 = time.monotonic()
+        clock.append((name, t0, at))
         rc, err = s.drop(files)
         took = time.monotonic() - t0
         (rejects if expect == "reject" else odd).append((name, at))
@@ -1023,9 +1025,17 @@ def case_drops(args, c):
     c.expect(listener.hits == 0, "drop.no_network", "no connection to the port named in the playlists",
              "%d connections to 127.0.0.1:%d" % (listener.hits, listener.port))
     check_no_nonfinite(s, c)
-    span = (s.frames() - rejects[0][1]) / RATE
-    c.expect(abs(span * RATE / ((time.monotonic() - t_table) * RATE) - 1) < 0.1, "drop.sound_flowed",
-             "%.1f s of sound written in %.1f s of the table" % (span, time.monotonic() - t_table))
+    # The disk driver writes a block, then sleeps a block's length: a render thread held up (by a
+    # lock taken while a file opens, say) writes less, and nothing catches up. A busy machine
+    # slows every interval a little; one drop that holds the sound up shows as one short interval.
+    clock.append(("end", time.monotonic(), s.frames()))
+    lags = [((t1 - t0) - (f1 - f0) / RATE, name) for (name, t0, f0), (_, t1, f1) in zip(clock, clock[1:])]
+    worst = max(lags)
+    span = (clock[-1][2] - clock[0][2]) / RATE
+    log("info %.1f s of sound written in %.1f s of the table; the longest hold-up %.3f s, after %s"
+        % (span, clock[-1][1] - clock[0][1], worst[0], worst[1]))
+    c.expect(worst[0] < 0.25, "drop.sound_flowed", "no drop held the sound up by 0.25 s or more",
+             "the sound fell %.3f s behind the clock while %s was dropped" % worst)
     log("info %d drops; the program's last lines:\n%s" % (len(cases) + 2, s.program_output(40)))
     s.check_alive("at the end")
 
