@@ -97,6 +97,13 @@ TEST(AudioReader, ReadsFromMemoryAndSeeks) {
   for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], all[2000 + i]) << i;
 }
 
+TEST(AudioReader, EmptyDataInMemoryFailsForEitherReader) {
+  // Empty data has no buffer at all; reading it must not touch one (found by fuzzing).
+  for (const char* name : {"empty.ogg", "empty.mp3"}) {
+    EXPECT_THROW(load(cinder::DataSource::fromMemory(nullptr, 0, name), 0), AudioFileExc) << name;
+  }
+}
+
 TEST(AudioReader, NonFiniteSamplesComeOutAsZero) {
   std::vector<float> samples = audiotest::sine(440, 48000, 4800, 1);
   samples[10] = std::nanf("");

@@ -398,6 +398,37 @@ TEST_F(ShellTest, OverlayTicksAndPathAreDrawnLastOverThePanels) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Live input
+
+TEST_F(ShellTest, WithoutACaptureDeviceSaysSoOnceAndPlaysTheTrack) {
+  testing::internal::CaptureStderr();
+  start();  // the dummy driver's capture device has no channels
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "No audio input!\n");
+  EXPECT_EQ(probe().input(), nullptr);
+  EXPECT_TRUE(probe().player()->isEnabled());
+}
+
+TEST_F(ShellTest, ACaptureDeviceIsConnectedButKeptOff) {
+  using cinder::audio::Device;
+  auto mic = std::make_shared<Device>("test microphone", true, 2);
+  auto speakers = std::make_shared<Device>("test speakers", false, 2);
+  cinder::audio::testing::setDeviceListForTesting({mic, speakers}, mic);
+  testing::internal::CaptureStderr();
+  start();
+  const std::string err = testing::internal::GetCapturedStderr();
+  cinder::audio::testing::resetDeviceList();
+
+  EXPECT_EQ(err.find("No audio input!"), std::string::npos);
+  ASSERT_NE(probe().input(), nullptr);
+  EXPECT_FALSE(probe().input()->isEnabled());
+  EXPECT_TRUE(probe().player()->isEnabled());
+
+  harness->dropFiles({"/nonexistent/file.wav"});  // a failed drop leaves the input off too
+  EXPECT_FALSE(probe().input()->isEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Dropped files
 
 class ShellDropTest : public ShellTest {

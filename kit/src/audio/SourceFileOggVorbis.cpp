@@ -43,6 +43,7 @@ size_t readBytes(void* ptr, size_t size, size_t count, void* source) {
   if (bytes->file) return std::fread(ptr, size, count, bytes->file);
   if (size == 0) return 0;
   const size_t n = std::min(count, (bytes->size - bytes->position) / size);
+  if (n == 0) return 0;  // empty data has no buffer to copy from
   std::memcpy(ptr, bytes->data + bytes->position, n * size);
   bytes->position += n * size;
   return n;
