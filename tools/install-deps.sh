@@ -14,7 +14,9 @@ packages=(
   libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils xdotool libx11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  sox libsox-fmt-mp3 lame ffmpeg imagemagick
+  sox libsox-fmt-mp3 libsox-fmt-base lame ffmpeg imagemagick libxfixes3 util-linux
+  # the audio readers' fuzzer
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
