@@ -185,7 +185,8 @@ void drawPanel(InterfaceGl::Panel& panel) {
   const bool open = ImGui::Begin(id.c_str());
   for (Param& param : panel.params) param.line = {};
   if (open) {
-    ImGui::PushItemWidth(ImGui::GetWindowWidth() * 0.4f);
+    // Values take a third of the panel, so labels such as "Min Galaxy Radius" fit beside them.
+    ImGui::PushItemWidth(ImGui::GetWindowWidth() * 0.33f);
     for (int i = 0; i < static_cast<int>(panel.params.size()); ++i) drawParam(panel, i);
     ImGui::PopItemWidth();
   }
