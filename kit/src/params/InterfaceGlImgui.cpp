@@ -47,6 +47,7 @@ struct KeyPulse {
 
 struct State {
   bool running = false;             // ImGui context and both backends initialised
+  SDL_Window* boundWindow = nullptr;  // the window they were initialised for
   bool observing = false;           // our raw-event observer is registered with the platform
   bool haveFrame = false;           // draw data of builtFrame is ready
   bool textFieldOpen = false;       // that frame left a value's text field with the keyboard
@@ -76,10 +77,15 @@ void onRawEvent(const SDL_Event& event) {
   ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
+void stop();
+
 bool start() {
   State& s = state();
-  if (s.running) return true;
   SDL_Window* window = platform().sdlWindow();
+  if (s.running && window == s.boundWindow) return true;
+  // Panels outlive a window that was closed (a test opens one after another): start again on
+  // the window that exists now, or ImGui would keep asking the closed one for its size.
+  stop();
   if (!window) return false;
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -96,6 +102,7 @@ bool start() {
     s.observing = true;
   }
   s.running = true;
+  s.boundWindow = window;
   s.haveFrame = false;
   return true;
 }
@@ -107,6 +114,7 @@ void stop() {
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
   s.running = false;
+  s.boundWindow = nullptr;
   s.haveFrame = false;
   s.pressNext.clear();
   s.releaseNext.clear();
