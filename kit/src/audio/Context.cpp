@@ -7,7 +7,10 @@
 // - every node is processed at most once per block (a block counter), so a node that feeds
 //   two destinations hands both the same samples;
 // - it allocates nothing, does no I/O, and takes no other lock: node buffers are made once
-//   with the node, the player's and the monitor's queues are lock-free;
+//   with the node, the player's and the monitor's queues are lock-free; the one system call it
+//   may make is the futex wake that tells the player's read thread to decode more;
+// - each callback marks its thread as the render thread (RenderThread.h), so that a test can
+//   count what that thread allocates and locks (tests/audio/AudioRenderThreadTest.cpp);
 // - the main thread changes the graph (connections, channel counts, the player's source) only
 //   while it holds the context lock; enabling and disabling are atomic flags without it.
 #include "cinder/audio/Context.h"
@@ -18,11 +21,21 @@
 #include <vector>
 
 #include "AudioBackend.h"
+#include "RenderThread.h"
 #include "cinder/audio/GainNode.h"
 #include "cinder/audio/InputDeviceNode.h"
 #include "cinder/audio/OutputNode.h"
 
 namespace cinder::audio {
+
+namespace detail {
+namespace {
+thread_local bool tRendering = false;
+}  // namespace
+bool isRenderThread() { return tRendering; }
+RenderThreadScope::RenderThreadScope() { tRendering = true; }
+RenderThreadScope::~RenderThreadScope() { tRendering = false; }
+}  // namespace detail
 
 namespace {
 
@@ -90,6 +103,7 @@ struct Context::Impl {
   }
 
   static void renderCallback(void* user, float* dest, size_t frames) {
+    const detail::RenderThreadScope rendering;
     auto* self = static_cast<Impl*>(user);
     const size_t channels = self->output->getNumChannels();
     std::lock_guard<std::mutex> lock(self->mutex);

@@ -37,6 +37,7 @@ struct FilePlayerNode::Reader {
 
   // Render side (under the context lock).
   std::atomic<size_t> position{0};
+  std::atomic<size_t> underruns{0};  // blocks played short before the end
   std::atomic<bool> eof{false};
   size_t channels = 0;
   std::vector<float> scratch = std::vector<float>(Node::kMaxChannels * Node::kMaxFramesPerBlock);
@@ -170,6 +171,7 @@ const SourceFileRef& FilePlayerNode::getSourceFile() const { return mSource; }
 bool FilePlayerNode::isEof() const { return mReader->eof.load(); }
 size_t FilePlayerNode::getReadPosition() const { return mReader->position.load(); }
 size_t FilePlayerNode::getNumFrames() const { return mSource->getNumFrames(); }
+size_t FilePlayerNode::getNumUnderruns() const { return mReader->underruns.load(std::memory_order_relaxed); }
 size_t FilePlayerNode::getNumFramesQueued() const {
   return mReader->ring.readable() / std::max<size_t>(mReader->channels, 1);
 }
@@ -189,11 +191,14 @@ void FilePlayerNode::process(float* buffer, size_t frames) {
   reader.position.store(reader.position.load(std::memory_order_relaxed) + got, std::memory_order_relaxed);
   if (!reader.sourceDone.load(std::memory_order_relaxed) && reader.ring.readable() < kQueueSamples / 2)
     reader.askForMore();
+  if (got == frames) return;
   // The end: everything decoded for this generation has been played. Under the context lock,
   // so a start() in between cannot be undone by a block of the old position.
-  if (got < frames && reader.sourceDone.load() && reader.ring.readable() == 0) {
+  if (reader.sourceDone.load() && reader.ring.readable() == 0) {
     reader.eof = true;
     mEnabled = false;
+  } else {
+    reader.underruns.fetch_add(1, std::memory_order_relaxed);
   }
 }
 

@@ -35,6 +35,10 @@ class FilePlayerNode : public InputNode {
   size_t getReadPosition() const;     // frames played from the source
   size_t getNumFrames() const;        // of the source; an estimate for some formats
   size_t getNumFramesQueued() const;  // decoded ahead and waiting for the render thread
+  // Blocks played short (the rest silence) because the read thread had not delivered: after a
+  // start, a seek or a new source until decoding catches up, or when it falls behind. Counted
+  // by the render thread since the player was made; any thread may read it.
+  size_t getNumUnderruns() const;
 
   struct Reader;
 
