@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""Audio-to-picture offset of the built VelmoApp, measured from outside the process.
+
+Starts the program under its own Xvfb (1920x1080x24) with SDL's disk audio driver, turns on the
+spectrum overlay (the panels' 't', then a click on "Display Spectrum"), drops a click track (one
+short loud burst a second, silence between, made with sox) through tools/xdnd-drop, and then
+samples, as fast as it can and with a timestamp each, the length of the file SDL writes and a
+strip of the screen just above the overlay's resting line. The disk driver writes each block as
+soon as the render thread has made it, so the file's length over time says when every written
+sample appeared; the strip says when the overlay first rose for it. The offset of a click is the
+second time minus the first; the script prints each one, the median and the spread.
+
+A measurement, not a test: nothing here passes or fails on the figure. Standard library only
+(libX11 through ctypes for the screen). Exit status 0 when it measured, 1 when it could not.
+
+  tools/measure-offset.py [--app build/VelmoApp] [--xdnd-drop build/tools/xdnd-drop/xdnd-drop]
+                          [--clicks 40] [--keep DIR]
+"""
+
+import argparse
+import array
+import ctypes
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RATE = 48000  # the device rate the program opens: float32 stereo
+FRAME_BYTES = 8
+WIDTH, HEIGHT = 1920, 1080
+# The overlay's resting line (every value 0) is the bottom row; a value v lifts it to row
+# (1 - v) * height - 1. The strip sits just above the resting line, so any lift of a few rows
+# shows there, and below the red index markers' rows nothing else of the overlay is white.
+STRIP_TOP, STRIP_ROWS = 1040, 36
+CHECKBOX = (20, 162)  # "Display Spectrum", the sixth line of the first panel
+CLICK_LEVEL = 0.05  # a written sample this loud (after the 0.9 output gain) is a click
+
+
+class Failure(Exception):
+    pass
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class Screen:
+    """Reads parts of the root window with XGetImage: a strip takes about a millisecond, where a
+    screenshot tool started per sample would take a hundred."""
+
+    ALL_PLANES, Z_PIXMAP = ctypes.c_ulong(0xFFFFFFFF), 2
+
+    def __init__(self, display):
+        self.x11 = x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise Failure("cannot open display %s" % display)
+        self.root = x11.XDefaultRootWindow(self.dpy)
+
+    def grab(self, x, y, w, h):
+        """The pixels as BGRX bytes, row after row."""
+        img = self.x11.XGetImage(self.dpy, self.root, x, y, w, h, self.ALL_PLANES, self.Z_PIXMAP)
+        if not img:
+            raise Failure("XGetImage failed")
+        c = img.contents
+        if c.bits_per_pixel != 32:
+            self.x11.XDestroyImage(img)
+            raise Failure("the screen is not 32 bits a pixel")
+        data = ctypes.string_at(c.data, c.bytes_per_line * h)
+        stride = c.bytes_per_line
+        self.x11.XDestroyImage(img)
+        if stride != w * 4:
+            data = b"".join(data[r * stride:r * stride + w * 4] for r in range(h))
+        return data
+
+    def save(self, path):
+        data = self.grab(0, 0, WIDTH, HEIGHT)
+        rgb = bytearray(WIDTH * HEIGHT * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT) + bytes(rgb))
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+BRIGHT = bytes(1 if v >= 200 else 0 for v in range(256))
+
+
+def white_pixels(bgrx):
+    """Pixels whose three channels are all bright: the overlay's white line, not its red markers
+    and not the scenes' coloured sprites."""
+    b = int.from_bytes(bgrx[0::4].translate(BRIGHT), "little")
+    g = int.from_bytes(bgrx[1::4].translate(BRIGHT), "little")
+    r = int.from_bytes(bgrx[2::4].translate(BRIGHT), "little")
+    return (b & g & r).bit_count()
+
+
+def run(cmd, env, check=True, timeout=30):
+    r = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=timeout)
+    if check and r.returncode != 0:
+        raise Failure("%s failed (%d): %s" % (" ".join(cmd), r.returncode, r.stderr.strip()))
+    return r
+
+
+def start_xvfb(workdir):
+    rd, wr = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+                             "-nolisten", "tcp"], pass_fds=(wr,),
+                            stdout=open(os.path.join(workdir, "xvfb.log"), "w"), stderr=subprocess.STDOUT)
+    os.close(wr)
+    buf = b""
+    deadline = time.monotonic() + 15
+    while not buf.endswith(b"\n") and time.monotonic() < deadline:
+        chunk = os.read(rd, 64)
+        if not chunk:
+            break
+        buf += chunk
+    os.close(rd)
+    if not buf.strip():
+        proc.terminate()
+        raise Failure("Xvfb did not start")
+    return proc, ":" + buf.decode().strip()
+
+
+def make_click_track(path, clicks):
+    """clicks seconds of 48 kHz stereo: a 5 ms burst of 2 kHz at 0.9 at the start of each second."""
+    one = path + ".one.wav"
+    run(["sox", "-n", "-r", str(RATE), "-c", "2", "-b", "16", one, "synth", "0.005", "sine", "2000", "vol", "0.9",
+         "pad", "0", "0.995"], os.environ)
+    run(["sox", one, path, "repeat", str(clicks - 1)], os.environ)
+    os.remove(one)
+
+
+def audio_size(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
+def click_frames(path, from_frame, clicks):
+    """Frames of the written sound where each click begins (left channel), after from_frame."""
+    a = array.array("f")
+    with open(path, "rb") as f:
+        f.seek(from_frame * FRAME_BYTES)
+        a.frombytes(f.read())
+    left = a[0::2]
+    found, i = [], 0
+    while i < len(left) and len(found) < clicks:
+        if abs(left[i]) >= CLICK_LEVEL:
+            found.append(from_frame + i)
+            i += RATE // 2  # the next click is a second later
+        else:
+            i += 1
+    return found
+
+
+def crossing(samples, value):
+    """Midpoint between the last sample below value and the first at or above it, and the gap."""
+    for k in range(1, len(samples)):
+        if samples[k][1] >= value:
+            if samples[k - 1][1] >= value:
+                return None
+            return (samples[k - 1][0] + samples[k][0]) / 2, samples[k][0] - samples[k - 1][0]
+    return None
+
+
+def measure(args, workdir):
+    xvfb, display = start_xvfb(workdir)
+    app = None
+    screen = None
+    try:
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("XAUTHORITY", None)
+        audio = os.path.join(workdir, "out.raw")
+        track = os.path.join(workdir, "clicks.wav")
+        make_click_track(track, args.clicks)
+        app_env = dict(env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio, HOME=workdir,
+                       MESA_SHADER_CACHE_DISABLE="true")
+        app = subprocess.Popen([args.app], env=app_env, cwd=workdir,
+                               stdout=open(os.path.join(workdir, "program.out"), "w"), stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while not (run(["xdotool", "search", "--name", "^VelmoApp$"], env, check=False).stdout.strip()
+                   and audio_size(audio) > 0):
+            if app.poll() is not None or time.monotonic() > deadline:
+                raise Failure("the program did not start (see %s/program.out)" % workdir)
+            time.sleep(0.1)
+        time.sleep(1.0)
+        screen = Screen(display)
+
+        # The overlay: show the panels, tick the box, hide the panels again. While the track
+        # plays the line moves, so white pixels along the bottom show that it is on.
+        run(["xdotool", "key", "t"], env)
+        time.sleep(0.5)
+        screen.save(os.path.join(workdir, "panels.ppm"))
+        run(["xdotool", "mousemove", str(CHECKBOX[0]), str(CHECKBOX[1]), "click", "1"], env)
+        time.sleep(0.3)
+        run(["xdotool", "key", "t"], env)
+        time.sleep(0.5)
+        on = max(white_pixels(screen.grab(0, HEIGHT - 80, WIDTH, 80)) for _ in range(20))
+        if on < 200:
+            screen.save(os.path.join(workdir, "no-overlay.ppm"))
+            raise Failure("the spectrum overlay did not appear after clicking %s (screenshots in %s)"
+                          % (CHECKBOX, workdir))
+
+        drop_frame = audio_size(audio) // FRAME_BYTES
+        rc = run([args.xdnd_drop, "--timeout", "10", "--name", "VelmoApp", track], env, check=False)
+        if rc.returncode != 0:
+            raise Failure("xdnd-drop exit %d: %s" % (rc.returncode, rc.stderr.strip()))
+
+        # Sampling: the file's length and the strip, each with its own timestamp.
+        sizes, strip = [], []
+        end = time.monotonic() + args.clicks + 1.0
+        while time.monotonic() < end:
+            t0 = time.monotonic()
+            sizes.append((t0, audio_size(audio)))
+            pixels = screen.grab(0, STRIP_TOP, WIDTH, STRIP_ROWS)
+            t1 = time.monotonic()
+            strip.append(((t0 + t1) / 2, white_pixels(pixels)))
+        if app.poll() is not None:
+            raise Failure("the program ended during the measurement")
+        screen.save(os.path.join(workdir, "last.ppm"))
+    finally:
+        if screen:
+            screen.close()
+        if app and app.poll() is None:
+            app.terminate()
+            try:
+                app.wait(5)
+            except subprocess.TimeoutExpired:
+                app.kill()
+        xvfb.terminate()
+
+    steps = [b[1] - a[1] for a, b in zip(sizes, sizes[1:]) if b[1] != a[1]]
+    periods = [b[0] - a[0] for a, b in zip(strip, strip[1:])]
+    onsets = click_frames(audio, drop_frame, args.clicks)
+    offsets, uncertain = [], []
+    restless = unseen = 0
+    for frame in onsets:
+        # The click has appeared in the written sound once the file holds its first sample.
+        heard = crossing(sizes, (frame + 1) * FRAME_BYTES)
+        if heard is None:
+            continue
+        t_audio, gap_a = heard
+        # The overlay rests in the 0.3 s before the click (0 white pixels in the strip); the first
+        # strip after that with the line lifted shows it.
+        window = [s for s in strip if t_audio - 0.3 <= s[0] <= t_audio + 0.5]
+        before = [n for t, n in window if t < t_audio - 0.05]
+        if not before or max(before) > 0:
+            restless += 1  # not at rest before this click: no clean onset
+            continue
+        seen = crossing([(t, 1 if n > 0 else 0) for t, n in window if t >= t_audio - 0.05], 1)
+        if seen is None:
+            unseen += 1  # the overlay never rose for it within half a second
+            continue
+        t_video, gap_v = seen
+        offsets.append((t_video - t_audio) * 1000.0)
+        uncertain.append((gap_a + gap_v) / 2 * 1000.0)
+    return {"offsets": offsets, "uncertain": uncertain, "onsets": len(onsets), "steps": steps, "periods": periods,
+            "restless": restless, "unseen": unseen}
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    repo = os.path.dirname(here)
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--app", default=os.path.join(repo, "build", "VelmoApp"))
+    p.add_argument("--xdnd-drop", default=os.path.join(repo, "build", "tools", "xdnd-drop", "xdnd-drop"))
+    p.add_argument("--clicks", type=int, default=40)
+    p.add_argument("--keep", help="keep the sound, screenshots and program output in this directory")
+    args = p.parse_args()
+    args.app, args.xdnd_drop = os.path.abspath(args.app), os.path.abspath(args.xdnd_drop)
+    for tool in ("Xvfb", "xdotool", "sox"):
+        if not shutil.which(tool):
+            print("%s is not installed (tools/install-deps.sh installs it)" % tool, file=sys.stderr)
+            return 1
+    for path in (args.app, args.xdnd_drop):
+        if not os.access(path, os.X_OK):
+            print("%s is not built" % path, file=sys.stderr)
+            return 1
+    workdir = tempfile.mkdtemp(prefix="velmo-offset-")
+    try:
+        r = measure(args, workdir)
+    except Failure as e:
+        print("measure-offset: %s" % e, file=sys.stderr)
+        args.keep = args.keep or workdir + "-failed"
+        r = None
+    finally:
+        if args.keep:
+            shutil.rmtree(args.keep, ignore_errors=True)
+            shutil.move(workdir, args.keep)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
+    if r is None:
+        print("kept in %s" % args.keep, file=sys.stderr)
+        return 1
+
+    offsets = r["offsets"]
+    print("clicks written: %d, measured: %d; overlay not at rest before: %d; never shown: %d"
+          % (r["onsets"], len(offsets), r["restless"], r["unseen"]))
+    if r["steps"]:
+        print("written sound grew in steps of %d bytes (median; %d frames)"
+              % (statistics.median(r["steps"]), statistics.median(r["steps"]) // FRAME_BYTES))
+    if r["periods"]:
+        print("screen sampled every %.2f ms (median), %.2f ms at the 99th percentile"
+              % (statistics.median(r["periods"]) * 1000, sorted(r["periods"])[int(len(r["periods"]) * 0.99)] * 1000))
+    if not offsets:
+        print("no click could be measured", file=sys.stderr)
+        return 1
+    print("offsets (ms): " + " ".join("%.1f" % o for o in offsets))
+    q = statistics.quantiles(offsets, n=4) if len(offsets) >= 2 else [offsets[0]] * 3
+    print("audio-to-picture offset: median %.1f ms, interquartile %.1f..%.1f ms, min %.1f, max %.1f, "
+          "sd %.1f ms; each within +/- %.1f ms (median sampling gap)"
+          % (statistics.median(offsets), q[0], q[2], min(offsets), max(offsets),
+             statistics.pstdev(offsets), statistics.median(r["uncertain"])))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
