@@ -16,7 +16,7 @@
 # breakdown, a second build and drop, outro. The mix is tilted towards 2-5 kHz (where the low
 # band weighs most), compressed, peak-limited (-0.3 dBFS, RMS about 0.26) and encoded by lame at
 # 160 kbit/s, its low-pass raised to 20 kHz so the high band survives.
-# Check the result with tools/track-spectrum (per-second band levels as the scenes see them).
+# Check the result with tools/track-levels (per-second band levels as the scenes see them).
 # Needs sox and lame. Usage: tools/make-track.sh [output.mp3]
 set -eu
 

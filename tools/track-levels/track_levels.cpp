@@ -6,7 +6,7 @@
 // compute it (low bins 0-204, middle 307-614, high 716-983; sum over the distance), the peak
 // of the low band, and the share of bins at 1.0 (mean and peak within the second); then a
 // summary over the whole track. Run with SDL_AUDIODRIVER=dummy.
-//   track-spectrum <track> [--quiet]
+//   track-levels <track> [--quiet]
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     std::printf("seconds with a peak of >=5%% bins at 1.0: %zu (%.0f%%); near-silent seconds: %zu\n", beatSat,
                 100 * beatSat / n, quietSeconds);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "track-spectrum: %s\n", e.what());
+    std::fprintf(stderr, "track-levels: %s\n", e.what());
     return 1;
   }
   return 0;
