@@ -3,8 +3,8 @@
 // Baseline: one read of the timer. Needs an X server for the window.
 #include <benchmark/benchmark.h>
 
-#include "FramePacer.h"
 #include "cinder/app/testing/AppHarness.h"
+#include "kit/app/FramePacer.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ BENCHMARK(BM_PacerAdvance);
 // Everything the loop does between one frame's present and the next frame's update when no
 // message waits and the frame is late: two timer reads, the schedule, the message queue.
 void BM_LoopWorkBetweenFrames(benchmark::State& state) {
-  test::AppHarness harness(new EmptyApp, std::make_shared<RendererGl>(RendererGl::AA_NONE), "bench",
-                           test::AppHarnessOptions{false, 64, 64});
+  testing::AppHarness harness(new EmptyApp, std::make_shared<RendererGl>(RendererGl::AA_NONE), "bench",
+                              testing::AppHarnessOptions{false, 64, 64});
   detail::FramePacer pacer(80.0);
   pacer.start(harness.app().getElapsedSeconds());
   for (auto _ : state) {
@@ -47,10 +47,11 @@ BENCHMARK(BM_LoopWorkBetweenFrames);
 // One frame of an application whose hooks do nothing, buffer swap included (llvmpipe):
 // width, height, anti-aliasing level.
 void BM_EmptyFrame(benchmark::State& state) {
-  test::AppHarness harness(new EmptyApp, std::make_shared<RendererGl>(static_cast<int>(state.range(2))),
-                           "bench",
-                           test::AppHarnessOptions{false, static_cast<int32_t>(state.range(0)),
-                                                   static_cast<int32_t>(state.range(1))});
+  testing::AppHarness harness(
+      new EmptyApp, std::make_shared<RendererGl>(static_cast<RendererGl::AntiAliasing>(state.range(2))),
+      "bench",
+      testing::AppHarnessOptions{false, static_cast<int32_t>(state.range(0)),
+                                 static_cast<int32_t>(state.range(1))});
   for (auto _ : state) harness.frame();
 }
 BENCHMARK(BM_EmptyFrame)

@@ -63,7 +63,8 @@ void report(const char* what, std::vector<double> values) {
 
 int main(int argc, char* argv[]) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  const int level = argc > 2 ? std::atoi(argv[2]) : RendererGl::AA_MSAA_16;
+  const auto level =
+      static_cast<RendererGl::AntiAliasing>(argc > 2 ? std::atoi(argv[2]) : RendererGl::AA_MSAA_16);
   Times times;
   auto renderer = std::make_shared<RendererGl>(level);
   if (AppBasic::executeLaunch(new CheapFrames(seconds, &times), renderer, "VelmoApp", argc, argv) != 0)

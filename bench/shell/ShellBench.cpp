@@ -44,11 +44,11 @@ class IdleScene : public Visualizer {
 // One shell for the whole run, started as the program starts, with idle scenes put in place.
 struct Shell {
   Shell() {
-    cinder::app::test::AppHarnessOptions options;
+    cinder::app::testing::AppHarnessOptions options;
     options.fullScreen = true;
     app = new VelmoApp;
-    harness = std::make_unique<cinder::app::test::AppHarness>(app, std::make_shared<cinder::app::RendererGl>(),
-                                                               "VelmoApp", options);
+    harness = std::make_unique<cinder::app::testing::AppHarness>(
+        app, std::make_shared<cinder::app::RendererGl>(), "VelmoApp", options);
     for (int i = 0; i < 3; ++i) scenes.push_back(std::make_unique<IdleScene>(&probe().spectrum()));
     probe().visualizers() = {scenes[0].get(), scenes[1].get(), scenes[2].get()};
     probe().current() = 0;
@@ -58,7 +58,7 @@ struct Shell {
   VelmoAppProbe probe() { return VelmoAppProbe{*app}; }
 
   VelmoApp* app;
-  std::unique_ptr<cinder::app::test::AppHarness> harness;
+  std::unique_ptr<cinder::app::testing::AppHarness> harness;
   std::vector<std::unique_ptr<IdleScene>> scenes;
 };
 

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "HookApp.h"
-#include "PlatformSdl.h"
 #include "cinder/app/testing/AppHarness.h"
+#include "kit/app/WindowLayer.h"
+#include "kit/app/WindowSdl.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using namespace cinder;
 using namespace cinder::app;
 using app_test::HookApp;
 using app_test::Log;
-using cinder::app::test::AppHarness;
+using cinder::app::testing::AppHarness;
 
 class AppEvents : public ::testing::Test {
  protected:
@@ -22,7 +23,7 @@ class AppEvents : public ::testing::Test {
     app->onKeyDown = [this](KeyEvent e) { keys.push_back(e); };
     app->onFileDrop = [this](FileDropEvent e) { drops.push_back(e); };
     harness = std::make_unique<AppHarness>(app, std::make_shared<RendererGl>(RendererGl::AA_NONE), "VelmoApp",
-                                           cinder::app::test::AppHarnessOptions{false, 320, 240});
+                                           cinder::app::testing::AppHarnessOptions{false, 320, 240});
   }
 
   void pushKeyDown(SDL_Keycode sym, Uint16 mod, bool repeat = false) {
@@ -141,10 +142,7 @@ TEST_F(AppEvents, RawObserversSeeEveryEventFirst) {
   harness->movePointer(120, 45);
   EXPECT_EQ(seen, (std::vector<Uint32>{SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEMOTION}));
   EXPECT_EQ(keysWhenSeen, 0u);
-  int32_t x = 0, y = 0;
-  cinder::app::detail::lastPointerPosition(&x, &y);
-  EXPECT_EQ(x, 120);
-  EXPECT_EQ(y, 45);
+  EXPECT_EQ(cinder::app::detail::lastPointerPosition(), Vec2i(120, 45));
 }
 
 TEST_F(AppEvents, OneDropOfSeveralFilesIsOneEventInOrder) {

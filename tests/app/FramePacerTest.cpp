@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "FramePacer.h"
+#include "kit/app/FramePacer.h"
 
 namespace {
 

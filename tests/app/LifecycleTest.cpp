@@ -14,7 +14,7 @@ using namespace cinder;
 using namespace cinder::app;
 using app_test::HookApp;
 using app_test::Log;
-using cinder::app::test::AppHarness;
+using cinder::app::testing::AppHarness;
 
 TEST(AppLifecycle, HooksRunInTheKitsOrder) {
   auto log = std::make_shared<Log>();

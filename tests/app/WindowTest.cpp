@@ -18,11 +18,12 @@ using namespace cinder;
 using namespace cinder::app;
 using app_test::HookApp;
 using app_test::Log;
-using cinder::app::test::AppHarness;
+using cinder::app::testing::AppHarness;
 
-std::unique_ptr<AppHarness> openWindow(HookApp* app, int32_t w, int32_t h, int aa = RendererGl::AA_NONE) {
+std::unique_ptr<AppHarness> openWindow(HookApp* app, int32_t w, int32_t h,
+                                       RendererGl::AntiAliasing aa = RendererGl::AA_NONE) {
   return std::make_unique<AppHarness>(app, std::make_shared<RendererGl>(aa), "VelmoApp",
-                                      test::AppHarnessOptions{false, w, h});
+                                      cinder::app::testing::AppHarnessOptions{false, w, h});
 }
 
 bool lit(const std::array<uint8_t, 4>& rgba) { return rgba[0] > 128 && rgba[1] > 128 && rgba[2] > 128; }
@@ -120,7 +121,8 @@ TEST(AppWindow, FullScreenCoversTheDesktop) {
 TEST(AppWindow, MultisamplingFallsBackToWhatTheDisplayOffers) {
   // Xvfb offers visuals with 0 or 4 samples only.
   struct Case {
-    int requested, granted, samples;
+    RendererGl::AntiAliasing requested, granted;
+    int samples;
   } cases[] = {
       {RendererGl::AA_MSAA_16, RendererGl::AA_MSAA_4, 4},
       {RendererGl::AA_MSAA_8, RendererGl::AA_MSAA_4, 4},

@@ -15,7 +15,7 @@ class EmptyApp : public cinder::app::AppBasic {
 };
 
 TEST(GalaxyPanel, ShortcutKeysStepTheirStarParameters) {
-  cinder::app::test::AppHarness harness(new EmptyApp, std::make_shared<cinder::app::RendererGl>());
+  cinder::app::testing::AppHarness harness(new EmptyApp, std::make_shared<cinder::app::RendererGl>());
   std::vector<float> spectrum(1024, 0.0f);
   Galaxy galaxy(&spectrum, nullptr);
   galaxy.setup();

@@ -32,7 +32,7 @@ class PanelApp : public cinder::app::AppBasic {
 };
 
 TEST(ParamsInApp, KeysThePanelTakesNeverReachTheApplication) {
-  cinder::app::test::AppHarness harness(new PanelApp, std::make_shared<cinder::app::RendererGl>());
+  cinder::app::testing::AppHarness harness(new PanelApp, std::make_shared<cinder::app::RendererGl>());
   auto& app = static_cast<PanelApp&>(harness.app());
 
   harness.movePointer(400, 300);  // away from the panel

@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <functional>
 
-#include "PanelLibrary.h"
 #include "TestWindow.h"
 #include "cinder/app/KeyEvent.h"
 #include "cinder/app/Window.h"
 #include "cinder/params/Params.h"
+#include "kit/params/PanelModel.h"
+#include "kit/params/PanelsImgui.h"
 
 namespace {
 
@@ -25,14 +26,16 @@ using cinder::params::InterfaceGlRef;
 class ParamsGl : public ::testing::Test {
  protected:
   ParamsGl() : gl(640, 700) {
-    cinder::params::detail::Platform p;
-    p.window = [this] { return &window; };
-    p.pointer = [this] { return pointer; };
-    p.sdlWindow = [] { return SDL_GL_GetCurrentWindow(); };
-    p.glContext = [] { return SDL_GL_GetCurrentContext(); };
-    p.presentedFrameCount = [this] { return presented; };
-    p.addRawEventObserver = [this](cinder::app::detail::RawEventObserver o) { observers.push_back(o); };
-    cinder::params::detail::setPlatformForTesting(p);
+    cinder::params::detail::PanelHost host;
+    host.window = [this] { return &window; };
+    host.pointer = [this] { return pointer; };
+    cinder::params::detail::setPanelHostForTesting(host);
+    cinder::params::detail::ImguiHost imgui;
+    imgui.sdlWindow = [] { return SDL_GL_GetCurrentWindow(); };
+    imgui.glContext = [] { return SDL_GL_GetCurrentContext(); };
+    imgui.presentedFrameCount = [this] { return presented; };
+    imgui.addRawEventObserver = [this](cinder::app::detail::RawEventObserver o) { observers.push_back(o); };
+    cinder::params::detail::setImguiHostForTesting(imgui);
 
     spectrum = InterfaceGl::create("Spectrum", Vec2i(225, 200));
     spectrum->addParam("Gain", &gain, "min=0.01 max=100000.0");
@@ -42,7 +45,8 @@ class ParamsGl : public ::testing::Test {
   ~ParamsGl() override {
     spectrum.reset();
     stars.reset();
-    cinder::params::detail::setPlatformForTesting({});
+    cinder::params::detail::setPanelHostForTesting({});
+    cinder::params::detail::setImguiHostForTesting({});
   }
 
   // One frame as the shell draws it: the scene, then draw() once per panel.

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "PanelLibrary.h"
 #include "cinder/app/KeyEvent.h"
 #include "cinder/app/Window.h"
 #include "cinder/params/Params.h"
+#include "kit/params/PanelModel.h"
 
 namespace {
 
@@ -20,14 +20,10 @@ using cinder::params::InterfaceGlRef;
 class ParamsKeyRouting : public ::testing::Test {
  protected:
   ParamsKeyRouting() {
-    cinder::params::detail::Platform p;
-    p.window = [this] { return &window; };
-    p.pointer = [this] { return pointer; };
-    p.sdlWindow = [] { return nullptr; };
-    p.glContext = [] { return nullptr; };
-    p.presentedFrameCount = [] { return uint64_t(0); };
-    p.addRawEventObserver = [](cinder::app::detail::RawEventObserver) {};
-    cinder::params::detail::setPlatformForTesting(p);
+    cinder::params::detail::PanelHost host;
+    host.window = [this] { return &window; };
+    host.pointer = [this] { return pointer; };
+    cinder::params::detail::setPanelHostForTesting(host);
 
     spectrum = InterfaceGl("Spectrum", Vec2i(225, 200), ColorA(0.3f, 0.3f, 0.3f, 0.4f));
     spectrum.addParam("Display Spectrum", &displaySpectrum);
@@ -41,7 +37,7 @@ class ParamsKeyRouting : public ::testing::Test {
     spectrum = InterfaceGl();
     stars.reset();
     tree.reset();
-    cinder::params::detail::setPlatformForTesting({});
+    cinder::params::detail::setPanelHostForTesting({});
   }
 
   // What the window layer does with a key: the signal, then the application if unhandled.

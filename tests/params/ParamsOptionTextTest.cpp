@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "PanelLibrary.h"
 #include "cinder/params/Params.h"
+#include "kit/params/PanelModel.h"
 
 namespace {
 

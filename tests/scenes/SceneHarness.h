@@ -25,11 +25,11 @@ class SceneApp : public cinder::app::AppBasic {
 };
 
 // A 1920 x 1080 window without multisampling, so that pixels are exact.
-inline std::unique_ptr<cinder::app::test::AppHarness> makeSceneHarness(SceneApp*& app) {
+inline std::unique_ptr<cinder::app::testing::AppHarness> makeSceneHarness(SceneApp*& app) {
   app = new SceneApp;
-  cinder::app::test::AppHarnessOptions options;
+  cinder::app::testing::AppHarnessOptions options;
   options.width = 1920;
   options.height = 1080;
-  return std::make_unique<cinder::app::test::AppHarness>(
+  return std::make_unique<cinder::app::testing::AppHarness>(
       app, std::make_shared<cinder::app::RendererGl>(cinder::app::RendererGl::AA_NONE), "scenes", options);
 }

@@ -64,7 +64,7 @@ class TreeGl : public ::testing::Test {
   }
 
   SceneApp* app = nullptr;
-  std::unique_ptr<cinder::app::test::AppHarness> harness;
+  std::unique_ptr<cinder::app::testing::AppHarness> harness;
   std::vector<float> spectrum = std::vector<float>(1024, 0.0f);
   Tree tree{&spectrum, nullptr};
   TreeProbe probe{tree};

@@ -28,7 +28,7 @@ class TrianglesGl : public ::testing::Test {
   }
 
   SceneApp* app = nullptr;
-  std::unique_ptr<cinder::app::test::AppHarness> harness;
+  std::unique_ptr<cinder::app::testing::AppHarness> harness;
   std::vector<float> spectrum = std::vector<float>(1024, 0.0f);
   Triangles scene{&spectrum, nullptr};
   TrianglesProbe probe{scene};

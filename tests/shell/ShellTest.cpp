@@ -23,8 +23,8 @@
 #include "cinder/gl/gl.h"
 
 using cinder::app::KeyEvent;
-using cinder::app::test::AppHarness;
-using cinder::app::test::AppHarnessOptions;
+using cinder::app::testing::AppHarness;
+using cinder::app::testing::AppHarnessOptions;
 
 namespace {
 
@@ -57,7 +57,8 @@ class ShellTest : public ::testing::Test {
     gClock = 0.0;
     cinder::app::setClockForTesting([] { return gClock; });
     app = new VelmoApp;
-    harness = std::make_unique<AppHarness>(app, std::make_shared<cinder::app::RendererGl>(), "VelmoApp", options);
+    harness =
+        std::make_unique<AppHarness>(app, std::make_shared<cinder::app::RendererGl>(), "VelmoApp", options);
     // Panels are cascaded down the left edge; keep the pointer well away from them.
     harness->movePointer(1800, 1000);
   }
@@ -73,7 +74,8 @@ class ShellTest : public ::testing::Test {
 
   // Puts recording scenes in place of the real ones; the first is then current and active.
   void useRecordingScenes() {
-    for (const char* name : {"A", "B", "C"}) fakes.push_back(std::make_unique<RecordingScene>(name, &log, &probe().spectrum()));
+    for (const char* name : {"A", "B", "C"})
+      fakes.push_back(std::make_unique<RecordingScene>(name, &log, &probe().spectrum()));
     probe().visualizers() = {fakes[0].get(), fakes[1].get(), fakes[2].get()};
     probe().current() = 0;
   }
@@ -181,7 +183,8 @@ TEST_F(ShellTest, ArrowsSwitchOnlyWithAlt) {
       {KeyEvent::KEY_UP, KeyEvent::ALT_DOWN, 1, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.code) + " mods " + std::to_string(c.modifiers) + " from " + std::to_string(c.from));
+    SCOPED_TRACE(std::to_string(c.code) + " mods " + std::to_string(c.modifiers) + " from " +
+                 std::to_string(c.from));
     probe().current() = c.from;
     harness->sendKey(c.code, c.modifiers);
     EXPECT_EQ(probe().current(), c.to);
@@ -209,7 +212,8 @@ TEST_F(ShellTest, SwitchPastTheRosterRaisesAndChangesNothing) {
 TEST_F(ShellTest, SpaceTogglesThePlayerWhateverTheModifiers) {
   start();
   auto player = probe().player();
-  for (uint32_t mods : {0u, uint32_t(KeyEvent::SHIFT_DOWN), uint32_t(KeyEvent::CTRL_DOWN), uint32_t(KeyEvent::ALT_DOWN)}) {
+  for (uint32_t mods :
+       {0u, uint32_t(KeyEvent::SHIFT_DOWN), uint32_t(KeyEvent::CTRL_DOWN), uint32_t(KeyEvent::ALT_DOWN)}) {
     const bool before = player->isEnabled();
     harness->sendKey(KeyEvent::KEY_SPACE, mods);
     EXPECT_NE(player->isEnabled(), before) << "modifiers " << mods;
@@ -293,7 +297,8 @@ TEST_F(ShellTest, RampFactorsRiseLinearlyFromFirstToLastBin) {
   const struct {
     size_t bin;
     float factor;
-  } cases[] = {{0, 2.5f}, {1, 2.546432f}, {511, 26.226784f}, {512, 26.273216f}, {1022, 49.953568f}, {1023, 50.0f}};
+  } cases[] = {{0, 2.5f},         {1, 2.546432f},     {511, 26.226784f},
+               {512, 26.273216f}, {1022, 49.953568f}, {1023, 50.0f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(p.spectrum()[c.bin] * 1024.0f, c.factor) << "bin " << c.bin;
   EXPECT_EQ(p.spectrum()[0] * 1024.0f, 2.5f);
   EXPECT_EQ(p.spectrum()[1023] * 1024.0f, 50.0f);

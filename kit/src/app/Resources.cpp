@@ -1,11 +1,12 @@
 // Embedded resources: a table filled by the registrars the build generates, searched by
-// identifier and type.
+// identifier and type. Depends on nothing but the kit's data sources. Filled before main();
+// read from the main thread.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cinder/app/AppBasic.h"
-#include "cinder/app/ResourceTable.h"
+#include "kit/app/ResourceTable.h"
 
 namespace cinder::app {
 namespace {

@@ -1,12 +1,16 @@
-// The panel library's model: panels and their bound parameters, limits and steps, the
-// library-wide "visible" state and the routing of keys to panels. Drawing is the backend's.
+// The panel library's model: panels and their bound parameters, limits and steps, each
+// panel's "visible" state and the routing of keys to panels. Drawing is the backend's
+// (PanelModel.h has the contract); the window and the pointer come from the window layer
+// through PanelHost. Main thread only.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <iostream>
 #include <limits>
 
-#include "PanelLibrary.h"
+#include "cinder/app/AppBasic.h"
+#include "kit/app/WindowLayer.h"
+#include "kit/params/PanelModel.h"
 
 namespace cinder::params {
 
@@ -14,9 +18,16 @@ namespace detail {
 
 namespace {
 
-Platform& currentPlatform() {
-  static Platform p = windowLayerPlatform();
-  return p;
+PanelHost windowLayerHost() {
+  PanelHost host;
+  host.window = [] { return app::getApp() ? app::getWindow().get() : nullptr; };
+  host.pointer = [] { return app::detail::lastPointerPosition(); };
+  return host;
+}
+
+PanelHost& currentHost() {
+  static PanelHost host = windowLayerHost();
+  return host;
 }
 
 Rect rectAt(Vec2i pos, Vec2i size) { return {pos, {pos.x + size.x, pos.y + size.y}}; }
@@ -93,12 +104,11 @@ bool takeLineKey(InterfaceGl::Panel& panel, const app::KeyEvent& event, Vec2i po
 
 }  // namespace
 
-const Platform& platform() { return currentPlatform(); }
+const PanelHost& panelHost() { return currentHost(); }
 
-void setPlatformForTesting(Platform p) {
-  PARAMS_CHECK(livePanels().empty(), "the platform changes only while no panel exists");
-  currentPlatform() = p.window ? std::move(p) : windowLayerPlatform();
-  backend::platformReplaced();
+void setPanelHostForTesting(PanelHost host) {
+  PARAMS_CHECK(livePanels().empty(), "the host changes only while no panel exists");
+  currentHost() = host.window ? std::move(host) : windowLayerHost();
 }
 
 std::vector<InterfaceGl::Panel*>& livePanels() {
@@ -166,7 +176,7 @@ bool routeKey(app::Window* window, const app::KeyEvent& event) {
     return true;
   }
   const std::vector<InterfaceGl::Panel*> visible = visiblePanels(window);
-  const Vec2i pointer = platform().pointer();
+  const Vec2i pointer = panelHost().pointer();
   InterfaceGl::Panel* under = nullptr;
   for (InterfaceGl::Panel* p : visible)
     if (p->bounds.contains(pointer)) {
@@ -196,31 +206,6 @@ InterfaceGl::Panel::~Panel() {
   detail::backend::panelDestroyed();
 }
 
-// Options
-
-InterfaceGl::Options& InterfaceGl::Options::min(double value) {
-  if (auto panel = mImpl ? mImpl->panel.lock() : nullptr) panel->params[mIndex].min = value;
-  return *this;
-}
-InterfaceGl::Options& InterfaceGl::Options::max(double value) {
-  if (auto panel = mImpl ? mImpl->panel.lock() : nullptr) panel->params[mIndex].max = value;
-  return *this;
-}
-InterfaceGl::Options& InterfaceGl::Options::step(double value) {
-  if (auto panel = mImpl ? mImpl->panel.lock() : nullptr) panel->params[mIndex].step = value;
-  return *this;
-}
-InterfaceGl::Options& InterfaceGl::Options::keyIncr(const std::string& key) {
-  if (auto panel = mImpl ? mImpl->panel.lock() : nullptr)
-    panel->params[mIndex].keyIncr = key.size() == 1 ? key[0] : 0;
-  return *this;
-}
-InterfaceGl::Options& InterfaceGl::Options::keyDecr(const std::string& key) {
-  if (auto panel = mImpl ? mImpl->panel.lock() : nullptr)
-    panel->params[mIndex].keyDecr = key.size() == 1 ? key[0] : 0;
-  return *this;
-}
-
 // InterfaceGl
 
 InterfaceGl::InterfaceGl() = default;
@@ -231,7 +216,7 @@ InterfaceGl::InterfaceGl(const std::string& title, const Vec2i& size, const Colo
   panel.title = title;
   panel.size = size;
   panel.color = color;
-  panel.window = detail::platform().window();
+  panel.window = detail::panelHost().window();
   panel.position = detail::nextCascadeSlot(panel.window);
   panel.bounds = detail::rectAt(panel.position, size);
   livePanels().push_back(&panel);
@@ -272,6 +257,7 @@ InterfaceGl::Options InterfaceGl::add(const std::string& label, void* target, in
   param.type = static_cast<ParamType>(type);
   param.target = target;
   param.readOnly = readOnly;
+  param.optionText = optionsStr;
   const detail::OptionText options = detail::parseOptionText(optionsStr);
   for (const std::string& problem : options.problems)
     std::cerr << "Panel \"" << panel->title << "\", parameter \"" << label << "\": option " << problem
@@ -282,12 +268,7 @@ InterfaceGl::Options InterfaceGl::add(const std::string& label, void* target, in
   param.keyIncr = options.keyIncr;
   param.keyDecr = options.keyDecr;
   panel->params.push_back(std::move(param));
-
-  Options handle;
-  handle.mImpl = std::make_shared<Options::Impl>();
-  handle.mImpl->panel = panel;
-  handle.mIndex = static_cast<int>(panel->params.size()) - 1;
-  return handle;
+  return Options();
 }
 
 InterfaceGl::Options InterfaceGl::addParam(const std::string& label, float* target,

@@ -1,6 +1,6 @@
-// The panels' drawing backend on Dear ImGui (its SDL2 platform and OpenGL2 renderer backends).
-// Needs the window layer's SDL window and GL context; starts with the first panel created
-// once they exist and ends with the last panel.
+// The panels' drawing and text-input backend on Dear ImGui (its SDL2 platform and OpenGL2
+// renderer backends). Needs the SDL window backend's window and GL context (ImguiHost); starts
+// with the first panel created once they exist and ends with the last panel. Main thread only.
 //
 // One ImGui frame is built per presented frame, at the first draw call of that frame; later
 // calls draw the same frame again. ImGui sees pointer, wheel and text events from the window
@@ -15,25 +15,29 @@
 #include <cfloat>
 #include <climits>
 
-#include "PanelLibrary.h"
-#include "cinder/app/AppBasic.h"
+#include "kit/app/WindowLayer.h"
+#include "kit/params/PanelModel.h"
+#include "kit/params/PanelsImgui.h"
 
 namespace cinder::params::detail {
 
-Platform windowLayerPlatform() {
-  Platform p;
-  p.window = [] { return app::getApp() ? app::getWindow().get() : nullptr; };
-  p.pointer = [] {
-    Vec2i pos;
-    app::detail::lastPointerPosition(&pos.x, &pos.y);
-    return pos;
-  };
-  p.sdlWindow = &app::detail::sdlWindow;
-  p.glContext = &app::detail::sdlGlContext;
-  p.presentedFrameCount = &app::detail::presentedFrameCount;
-  p.addRawEventObserver = &app::detail::addRawEventObserver;
-  return p;
+namespace {
+
+ImguiHost windowLayerHost() {
+  ImguiHost host;
+  host.sdlWindow = &app::detail::sdlWindow;
+  host.glContext = &app::detail::sdlGlContext;
+  host.presentedFrameCount = &app::detail::presentedFrameCount;
+  host.addRawEventObserver = &app::detail::addRawEventObserver;
+  return host;
 }
+
+ImguiHost& host() {
+  static ImguiHost h = windowLayerHost();
+  return h;
+}
+
+}  // namespace
 
 namespace backend {
 
@@ -46,13 +50,13 @@ struct KeyPulse {
 };
 
 struct State {
-  bool running = false;             // ImGui context and both backends initialised
+  bool running = false;               // ImGui context and both backends initialised
   SDL_Window* boundWindow = nullptr;  // the window they were initialised for
-  bool observing = false;           // our raw-event observer is registered with the platform
-  bool haveFrame = false;           // draw data of builtFrame is ready
-  bool textFieldOpen = false;       // that frame left a value's text field with the keyboard
-  uint64_t builtFrame = 0;          // presented-frame count when the frame was built
-  std::vector<KeyPulse> pressNext;  // taken keys to press at the next frame
+  bool observing = false;             // our raw-event observer is registered with the host
+  bool haveFrame = false;             // draw data of builtFrame is ready
+  bool textFieldOpen = false;         // that frame left a value's text field with the keyboard
+  uint64_t builtFrame = 0;            // presented-frame count when the frame was built
+  std::vector<KeyPulse> pressNext;    // taken keys to press at the next frame
   std::vector<ImGuiKey> releaseNext;
 };
 
@@ -81,7 +85,7 @@ void stop();
 
 bool start() {
   State& s = state();
-  SDL_Window* window = platform().sdlWindow();
+  SDL_Window* window = host().sdlWindow();
   if (s.running && window == s.boundWindow) return true;
   // Panels outlive a window that was closed (a test opens one after another): start again on
   // the window that exists now, or ImGui would keep asking the closed one for its size.
@@ -95,10 +99,10 @@ bool start() {
   // The cursor is the application's to show or hide.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui::StyleColorsDark();
-  ImGui_ImplSDL2_InitForOpenGL(window, platform().glContext());
+  ImGui_ImplSDL2_InitForOpenGL(window, host().glContext());
   ImGui_ImplOpenGL2_Init();
   if (!s.observing) {
-    platform().addRawEventObserver(onRawEvent);
+    host().addRawEventObserver(onRawEvent);
     s.observing = true;
   }
   s.running = true;
@@ -210,7 +214,7 @@ void buildFrame(app::Window* window) {
   ImGui_ImplOpenGL2_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   // The pointer and modifiers as the window layer last saw them, the same the key routing uses.
-  io.MousePos = toImVec(platform().pointer());
+  io.MousePos = toImVec(panelHost().pointer());
   const SDL_Keymod mods = SDL_GetModState();
   io.KeyCtrl = (mods & KMOD_CTRL) != 0;
   io.KeyShift = (mods & KMOD_SHIFT) != 0;
@@ -319,15 +323,10 @@ void panelDestroyed() {
   if (livePanels().empty()) stop();
 }
 
-void platformReplaced() {
-  stop();
-  state().observing = false;
-}
-
 void drawPanels(app::Window* window) {
   State& s = state();
   if (!start()) return;
-  const uint64_t frame = platform().presentedFrameCount();
+  const uint64_t frame = host().presentedFrameCount();
   if (!s.haveFrame || frame != s.builtFrame) {
     buildFrame(window);
     s.builtFrame = frame;
@@ -341,7 +340,7 @@ bool isTyping(app::Window* window) {
   if (!s.running || !s.haveFrame || !s.textFieldOpen) return false;
   // Only while the panels are still being drawn: a field left open under panels no longer
   // drawn must not swallow the keyboard.
-  if (s.builtFrame + 1 < platform().presentedFrameCount()) return false;
+  if (s.builtFrame + 1 < host().presentedFrameCount()) return false;
   for (const InterfaceGl::Panel* panel : livePanels())
     if (panel->window == window && panel->visible) return true;
   return false;
@@ -353,5 +352,12 @@ void typeKey(const app::KeyEvent& event) {
 }
 
 }  // namespace backend
+
+void setImguiHostForTesting(ImguiHost replacement) {
+  PARAMS_CHECK(livePanels().empty(), "the host changes only while no panel exists");
+  backend::stop();
+  backend::state().observing = false;
+  host() = replacement.sdlWindow ? std::move(replacement) : windowLayerHost();
+}
 
 }  // namespace cinder::params::detail

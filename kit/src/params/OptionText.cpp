@@ -1,10 +1,10 @@
 // Reading option texts in the tweak-bar definition syntax ("min=1 max=512 step=10 keyIncr=q").
-// Pure text handling: no window, no drawing.
+// Pure text handling: no window, no drawing; any thread, though only the main thread calls it.
 #include <cctype>
 #include <charconv>
 #include <cmath>
 
-#include "PanelLibrary.h"
+#include "kit/params/PanelModel.h"
 
 namespace cinder::params::detail {
 

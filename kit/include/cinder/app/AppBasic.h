@@ -1,5 +1,5 @@
 // The application framework: a base class whose hooks the kit calls on the main thread, and
-// the launcher that runs them.
+// the launcher that runs them. Everything here is for the main thread only.
 //
 // Order of calls: prepareSettings (before the window exists), setup (window and GL context
 // exist), then per frame update and draw. Key-down and file-drop events are delivered only
@@ -29,19 +29,18 @@ namespace cinder::app {
 
 // Which display full screen covers; the defaults take the primary display.
 struct FullScreenOptions {
-  int display = -1;  // -1: none chosen
+  int display = -1;  // display index from 0; -1: none chosen (the primary display)
 };
 
 class AppBasic {
  public:
   using FullScreenOptions = cinder::app::FullScreenOptions;
 
+  // What prepareSettings() may ask for, before the window exists.
   class Settings {
    public:
-    void setFrameRate(float framesPerSecond) { mFrameRate = framesPerSecond; }
-    float getFrameRate() const { return mFrameRate; }
-    void disableFrameRate() { mFrameRateEnabled = false; }
-    bool isFrameRateEnabled() const { return mFrameRateEnabled; }
+    void setFrameRate(float framesPerSecond) { mFrameRate = framesPerSecond; }  // above 0
+    float getFrameRate() const { return mFrameRate; }                           // frames per second
     void setFullScreen(bool fullScreen = true, const FullScreenOptions& options = FullScreenOptions()) {
       mFullScreen = fullScreen;
       mFullScreenOptions = options;
@@ -53,7 +52,6 @@ class AppBasic {
 
    private:
     float mFrameRate = 60.0f;
-    bool mFrameRateEnabled = true;
     bool mFullScreen = false;
     FullScreenOptions mFullScreenOptions;
     Vec2i mWindowSize{640, 480};
@@ -80,10 +78,10 @@ class AppBasic {
 
   // Seconds since this object was constructed; never stopped or reset.
   double getElapsedSeconds() const;
-  uint32_t getElapsedFrames() const { return mFrames; }
+  uint32_t getElapsedFrames() const { return mFrames; }  // frames presented so far
 
-  WindowRef getWindow() const { return mWindow; }
-  int32_t getWindowWidth() const;
+  WindowRef getWindow() const { return mWindow; }  // empty before setup()
+  int32_t getWindowWidth() const;                  // drawing area in pixels; 0 without a window
   int32_t getWindowHeight() const;
   Vec2i getWindowSize() const;
 
@@ -91,16 +89,16 @@ class AppBasic {
   void showCursor();
   void quit();  // ends the loop after the current frame
 
-  const std::vector<std::string>& getArgs() const { return mArgs; }
+  const std::vector<std::string>& getArgs() const { return mArgs; }  // the command line, program first
 
-  static AppBasic* get() { return sInstance; }
+  static AppBasic* get() { return sInstance; }  // the one application object, or null
 
   // Runs the application until its loop ends, then destroys it. Returns 0 after a normal end;
   // when an exception leaves a hook, writes its text to standard error and returns 1.
   static int executeLaunch(AppBasic* app, RendererGlRef renderer, const char* title, int argc,
                            char* const argv[]);
 
-  // Kit-internal state shared with the platform layer.
+  // Kit-internal: how the window layer sets the window, the arguments and the frame count.
   struct Internal;
 
  private:
@@ -113,7 +111,8 @@ class AppBasic {
   static AppBasic* sInstance;
 };
 
-// The application's window size etc., for code that is not the application class.
+// The application's window size etc., for code that is not the application class; all but
+// getApp() need the application object to exist.
 AppBasic* getApp();
 WindowRef getWindow();
 int32_t getWindowWidth();

@@ -1,28 +1,35 @@
 // The OpenGL renderer request: a double-buffered compatibility context with a 16-bit depth
 // buffer and a multisampling level. When the display offers no pixel format with the requested
 // samples, the window is created with the next lower level, down to none.
+//
+// Main thread only. Made before the launch and shared with the window layer, which records the
+// level the display granted once the window exists.
 #pragma once
 
 #include <memory>
 
 namespace cinder::app {
 
+namespace detail {
+struct RendererAccess;
+}
+
 class RendererGl {
  public:
   enum AntiAliasing { AA_NONE = 0, AA_MSAA_2, AA_MSAA_4, AA_MSAA_6, AA_MSAA_8, AA_MSAA_16, AA_MSAA_32 };
 
-  explicit RendererGl(int antiAliasing = AA_MSAA_16) : mAntiAliasing(antiAliasing) {}
+  explicit RendererGl(AntiAliasing antiAliasing = AA_MSAA_16) : mAntiAliasing(antiAliasing) {}
 
-  int getAntiAliasing() const { return mAntiAliasing; }          // the requested level
-  static int samplesForLevel(int level);                         // 0, 2, 4, 6, 8, 16, 32
+  AntiAliasing getAntiAliasing() const { return mAntiAliasing; }  // the requested level
+  static int samplesForLevel(AntiAliasing level);                 // 0, 2, 4, 6, 8, 16, 32 samples
 
-  // Filled in by the window once created: the level that the display actually gave.
-  int getGrantedAntiAliasing() const { return mGranted; }
-  void setGrantedAntiAliasing(int level) { mGranted = level; }
+  // The level the display gave, once the window exists; AA_NONE before.
+  AntiAliasing getGrantedAntiAliasing() const { return mGranted; }
 
  private:
-  int mAntiAliasing;
-  int mGranted = AA_NONE;
+  friend struct detail::RendererAccess;  // the window layer records the granted level
+  AntiAliasing mAntiAliasing;
+  AntiAliasing mGranted = AA_NONE;
 };
 
 using RendererGlRef = std::shared_ptr<RendererGl>;

@@ -35,22 +35,9 @@ using InterfaceGlRef = std::shared_ptr<InterfaceGl>;
 
 class InterfaceGl {
  public:
-  // The handle returned by a registration; changes options of that one parameter. Callers may
-  // drop it.
-  class Options {
-   public:
-    Options& min(double value);
-    Options& max(double value);
-    Options& step(double value);
-    Options& keyIncr(const std::string& key);  // one character; anything else removes the key
-    Options& keyDecr(const std::string& key);
-
-   private:
-    friend class InterfaceGl;
-    struct Impl;
-    std::shared_ptr<Impl> mImpl;
-    int mIndex = -1;
-  };
+  // What a registration returns. Every option is set through the option text, so it carries
+  // nothing; callers drop it.
+  class Options {};
 
   InterfaceGl();  // unbuilt: no panel until assigned from a built one
   // A panel of that title, size in pixels and colour (RGBA 0..1), placed where the library

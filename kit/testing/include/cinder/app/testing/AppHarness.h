@@ -22,7 +22,7 @@ namespace cinder::app::detail {
 class AppSession;
 }
 
-namespace cinder::app::test {
+namespace cinder::app::testing {
 
 // The window the harness gives the application, in place of what its settings ask for.
 struct AppHarnessOptions {
@@ -67,4 +67,4 @@ class AppHarness {
   std::unique_ptr<detail::AppSession> mSession;
 };
 
-}  // namespace cinder::app::test
+}  // namespace cinder::app::testing

@@ -1,14 +1,13 @@
-// Kit-internal: the panel library under cinder::params::InterfaceGl. Main thread only.
+// Kit-internal: the panel library's model under cinder::params::InterfaceGl, and the contract
+// it holds with its drawing backend. Main thread only. No library type appears here.
 //
 // The model (InterfaceGl.cpp, OptionText.cpp) holds every live panel in creation order, reads
-// option texts, keeps values within their limits and routes keys; it knows nothing of ImGui.
-// The drawing backend (InterfaceGlImgui.cpp) draws the visible panels with Dear ImGui, tells
-// the model where each panel and line ended up on screen, and owns the ImGui context, which
-// lives while any panel does. Both reach the window layer only through Platform, so tests
-// can run panels against a window and pointer of their own.
+// option texts, keeps values within their limits, keeps each panel's "visible" state and
+// routes keys; it reaches the window layer only through PanelHost, so tests can run panels
+// against a window and pointer of their own. The drawing backend (InterfaceGlImgui.cpp) draws
+// the visible panels, tells the model where each panel and line ended up on screen, and types
+// into a value's text field.
 #pragma once
-
-#include <SDL.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PlatformSdl.h"
+#include "cinder/Vector.h"
 #include "cinder/app/KeyEvent.h"
 #include "cinder/app/Window.h"
 #include "cinder/params/Params.h"
@@ -57,6 +56,7 @@ struct Param {
   ParamType type = ParamType::Float;
   void* target = nullptr;  // float*, int32_t* or bool*, owned by the caller
   bool readOnly = false;
+  std::string optionText;  // as given at registration
   std::optional<double> min, max, step;
   char keyIncr = 0, keyDecr = 0;
   Rect line;  // where the backend last drew this line; empty until then
@@ -68,19 +68,14 @@ struct Param {
 };
 
 // Where panels meet the window layer: by default the application's window.
-struct Platform {
-  std::function<app::Window*()> window;    // whose key-down signal new panels join
-  std::function<Vec2i()> pointer;          // last pointer position, window pixels
-  std::function<SDL_Window*()> sdlWindow;  // null before the window exists
-  std::function<SDL_GLContext()> glContext;
-  std::function<uint64_t()> presentedFrameCount;                           // +1 per presented frame
-  std::function<void(app::detail::RawEventObserver)> addRawEventObserver;  // every SDL event
+struct PanelHost {
+  std::function<app::Window*()> window;  // whose key-down signal new panels join; null: none
+  std::function<Vec2i()> pointer;        // last pointer position, window pixels
 };
-const Platform& platform();
-// Tests: panels created from now on use this platform; a Platform with no window function
-// restores the application's. Only while no panel exists.
-void setPlatformForTesting(Platform platform);
-Platform windowLayerPlatform();  // the application's window, from the window layer
+const PanelHost& panelHost();
+// Tests: panels created from now on use this host; a host with no window function restores
+// the application's. Only while no panel exists.
+void setPanelHostForTesting(PanelHost host);
 
 std::vector<InterfaceGl::Panel*>& livePanels();  // in creation order
 
@@ -88,14 +83,13 @@ std::vector<InterfaceGl::Panel*>& livePanels();  // in creation order
 // value first, then the panel under the pointer, then the others); true when one took it.
 bool routeKey(app::Window* window, const app::KeyEvent& event);
 
-// The drawing backend.
+// What the model asks of the drawing backend.
 namespace backend {
-void panelCreated();    // starts ImGui once the window exists
-void panelDestroyed();  // ends it with the last panel
+void panelCreated();    // may start drawing once the window exists
+void panelDestroyed();  // ends drawing with the last panel
 void drawPanels(app::Window* window);
 bool isTyping(app::Window* window);        // a value's text field has the keyboard
 void typeKey(const app::KeyEvent& event);  // hands a taken key to that text field
-void platformReplaced();
 }  // namespace backend
 
 }  // namespace cinder::params::detail
@@ -118,10 +112,6 @@ struct InterfaceGl::Panel {
   ~Panel();
   Panel(const Panel&) = delete;
   Panel& operator=(const Panel&) = delete;
-};
-
-struct InterfaceGl::Options::Impl {
-  std::weak_ptr<Panel> panel;
 };
 
 }  // namespace cinder::params

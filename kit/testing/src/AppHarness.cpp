@@ -1,5 +1,5 @@
-// The test harness over the SDL window layer: the launcher's session, driven a step at a time,
-// with input pushed into SDL's own event queue.
+// The test harness over the SDL window backend: the launcher's session, driven a step at a
+// time, with input pushed into SDL's own event queue. Main thread only.
 #include "cinder/app/testing/AppHarness.h"
 
 #include <SDL.h>
@@ -8,10 +8,13 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "AppSession.h"
+#include "kit/app/AppSession.h"
+#include "kit/app/WindowSdl.h"
 
-namespace cinder::app::test {
+namespace cinder::app::testing {
 namespace {
+
+uint32_t windowId() { return SDL_GetWindowID(detail::sdlWindow()); }
 
 void pushEvent(SDL_Event& e) {
   if (SDL_PushEvent(&e) != 1) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
@@ -78,7 +81,7 @@ bool AppHarness::quitRequested() const { return mSession->quitRequested(); }
 
 void AppHarness::sendKey(int32_t code, uint32_t modifiers, int repeats) {
   SDL_Event e{};
-  e.key.windowID = mSession->sdlWindowId();
+  e.key.windowID = windowId();
   e.key.keysym.sym = sdlKeycode(code);
   e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
   e.key.keysym.mod = sdlModifiers(modifiers);
@@ -98,7 +101,7 @@ void AppHarness::sendKey(int32_t code, uint32_t modifiers, int repeats) {
 
 void AppHarness::dropFiles(const std::vector<std::string>& paths) {
   SDL_Event e{};
-  e.drop.windowID = mSession->sdlWindowId();
+  e.drop.windowID = windowId();
   e.type = SDL_DROPBEGIN;
   pushEvent(e);
   for (const std::string& path : paths) {
@@ -119,7 +122,7 @@ void AppHarness::movePointer(int32_t x, int32_t y) {
   pumpEvents();  // pointer reports already waiting from the X server must not come after this one
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = mSession->sdlWindowId();
+  e.motion.windowID = windowId();
   e.motion.x = x;
   e.motion.y = y;
   pushEvent(e);
@@ -129,7 +132,7 @@ void AppHarness::movePointer(int32_t x, int32_t y) {
 void AppHarness::closeWindow() {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
-  e.window.windowID = mSession->sdlWindowId();
+  e.window.windowID = windowId();
   e.window.event = SDL_WINDOWEVENT_CLOSE;
   pushEvent(e);
   pumpEvents();
@@ -144,4 +147,4 @@ std::array<uint8_t, 4> AppHarness::pixel(int32_t x, int32_t y) const {
   return rgba;
 }
 
-}  // namespace cinder::app::test
+}  // namespace cinder::app::testing

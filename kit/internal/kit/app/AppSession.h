@@ -1,10 +1,12 @@
-// Kit-internal: one run of an application on the SDL window layer, from the settings hook to
-// the destruction of the application object. The launcher drives it with its paced loop; the
-// test harness drives the same object a frame or a batch of messages at a time, so both go
-// through the same window creation, sizing and message handling. Main thread only; at most one
-// session exists at a time.
+// Kit-internal: one run of an application on the window layer, from the settings hook to the
+// destruction of the application object. The launcher drives it with its paced loop; the test
+// harness drives the same object a frame or a batch of messages at a time, so both go through
+// the same window creation, sizing and message handling. Portable: the window itself is the
+// window backend's (kit/src/app/AppBackend.h). Main thread only; at most one session exists at
+// a time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +27,9 @@ class AppSession {
  public:
   // Takes the application object. Runs prepareSettings, creates the window and its GL context
   // (falling back through the multisampling levels), runs setup and sizes the window once.
-  // Throws std::runtime_error with SDL's reason when no window can be made; whatever a hook
-  // throws passes through. On a throw the application object is destroyed before the window.
+  // Throws std::runtime_error with the backend's reason when no window can be made; whatever a
+  // hook throws passes through. On a throw the application object is destroyed before the
+  // window.
   AppSession(std::unique_ptr<AppBasic> app, RendererGlRef renderer, const std::string& title,
              std::vector<std::string> args, const WindowOverride* windowOverride);
   ~AppSession();  // destroys the application object (if finish() has not), then the window
@@ -42,7 +45,6 @@ class AppSession {
   bool quitRequested() const;
   AppBasic* app() const;                       // null after finish()
   const AppBasic::Settings& settings() const;  // as prepareSettings left them
-  uint32_t sdlWindowId() const;
 
   struct State;
 
