@@ -48,7 +48,7 @@ void Galaxy::activate() {
 void Galaxy::deactivate() {
   glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
   glDisable(GL_POINT_SPRITE);
-  gl::disableAlphaBlending();
+  gl::disableAdditiveBlending();
 }
 
 void Galaxy::update(float dt) {

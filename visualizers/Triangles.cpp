@@ -48,7 +48,7 @@ void Triangles::activate() {
   reset(triangleCount);
 }
 
-void Triangles::deactivate() { cinder::gl::disableAlphaBlending(); }
+void Triangles::deactivate() { cinder::gl::disableAdditiveBlending(); }
 
 void Triangles::reset(uint32_t count) {
   angles.resize(count);

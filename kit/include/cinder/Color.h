@@ -1,4 +1,5 @@
 // RGB and RGBA float colours (components 0..1) and the HSV-to-RGB conversion.
+// Plain values and a pure function: any thread.
 #pragma once
 
 #include "cinder/Vector.h"
@@ -17,9 +18,7 @@ struct ColorA {
   constexpr ColorA() = default;
   constexpr ColorA(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
   constexpr ColorA(const Color& c, float a_ = 1.0f) : r(c.r), g(c.g), b(c.b), a(a_) {}
-  constexpr bool operator==(const ColorA& o) const {
-    return r == o.r && g == o.g && b == o.b && a == o.a;
-  }
+  constexpr bool operator==(const ColorA& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };
 
 // Six-sector HSV to RGB. hsv.x is the hue as a fraction of a full turn (1.0 counts as 0),

@@ -1,5 +1,6 @@
-// A 2-D path of straight segments: a start point, then one point per line segment.
-// Main thread; the path owns its points. clear() keeps the storage for reuse.
+// A 2-D path of straight segments: a start point, then one point per line segment, in the
+// caller's units (window pixels for the overlay). A value that owns its points: one thread at a
+// time (here the main thread). clear() keeps the storage for reuse.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +19,9 @@ class Path2dExc : public std::runtime_error {
 
 class Path2d {
  public:
-  void moveTo(const Vec2f& p);                           // first point; the path must be empty
-  void lineTo(const Vec2f& p);                           // straight segment from the last point
-  void clear() { mPoints.clear(); }                      // keeps capacity
+  void moveTo(const Vec2f& p);       // first point; the path must be empty
+  void lineTo(const Vec2f& p);       // straight segment from the last point
+  void clear() { mPoints.clear(); }  // keeps capacity
 
   bool empty() const { return mPoints.empty(); }
   size_t getNumPoints() const { return mPoints.size(); }

@@ -1,5 +1,5 @@
-// A minimal signal: handlers connected in order and called in that order.
-// Main thread only.
+// A minimal signal: handlers connected in order and called in that order. Not locked: connect
+// and emit on one thread (the main thread for the window's signals).
 #pragma once
 
 #include <functional>

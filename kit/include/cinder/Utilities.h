@@ -1,4 +1,4 @@
-// Text conversions used when composing panel option texts.
+// Text conversions used when composing panel option texts. Any thread.
 #pragma once
 
 #include <string>

@@ -7,7 +7,7 @@
 namespace cinder {
 
 struct Vec2f {
-  float x = 0.0f, y = 0.0f;                                   // pixels or model units
+  float x = 0.0f, y = 0.0f;  // pixels or model units
   constexpr Vec2f() = default;
   constexpr Vec2f(float x_, float y_) : x(x_), y(y_) {}
   constexpr Vec2f operator+(const Vec2f& o) const { return {x + o.x, y + o.y}; }
@@ -17,7 +17,7 @@ struct Vec2f {
 };
 
 struct Vec3f {
-  float x = 0.0f, y = 0.0f, z = 0.0f;
+  float x = 0.0f, y = 0.0f, z = 0.0f;  // model units, or degrees about each axis for rotations
   constexpr Vec3f() = default;
   constexpr Vec3f(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
   constexpr Vec3f operator+(const Vec3f& o) const { return {x + o.x, y + o.y, z + o.z}; }
@@ -26,7 +26,7 @@ struct Vec3f {
 };
 
 struct Vec2i {
-  int32_t x = 0, y = 0;
+  int32_t x = 0, y = 0;  // pixels
   constexpr Vec2i() = default;
   constexpr Vec2i(int32_t x_, int32_t y_) : x(x_), y(y_) {}
   constexpr bool operator==(const Vec2i& o) const { return x == o.x && y == o.y; }

@@ -1,3 +1,4 @@
+// The six-sector HSV-to-RGB conversion. Plain arithmetic on values: any thread.
 #include "cinder/Color.h"
 
 #include <cmath>
@@ -16,12 +17,18 @@ Color hsvToRGB(const Vec3f& hsv) {
   const float q = val * (1.0f - sat * f);
   const float t = val * (1.0f - sat * (1.0f - f));
   switch (((i % 6) + 6) % 6) {
-    case 0: return Color(val, t, p);
-    case 1: return Color(q, val, p);
-    case 2: return Color(p, val, t);
-    case 3: return Color(p, q, val);
-    case 4: return Color(t, p, val);
-    default: return Color(val, p, q);
+    case 0:
+      return Color(val, t, p);
+    case 1:
+      return Color(q, val, p);
+    case 2:
+      return Color(p, val, t);
+    case 3:
+      return Color(p, q, val);
+    case 4:
+      return Color(t, p, val);
+    default:
+      return Color(val, p, q);
   }
 }
 

@@ -1,3 +1,5 @@
+// The 2-D path's checks on the order of its operations. No dependencies; the thread that owns
+// the path.
 #include "cinder/Path2d.h"
 
 namespace cinder {

@@ -1,3 +1,4 @@
+// Number-to-text conversions through the C library's formatting. Any thread.
 #include "cinder/Utilities.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
-// GLSL programs over the OpenGL 2.0 shader API.
+// GLSL programs over the OpenGL 2.0 shader API, through libepoxy. Main thread only, with the
+// context that builds the program current.
 #include "cinder/gl/GlslProg.h"
 
 #include <fstream>

@@ -1,5 +1,6 @@
-// Vertex-buffer meshes over OpenGL 2.1 buffer objects: positions through the fixed-function
-// vertex array, custom floats through generic vertex attributes.
+// Vertex-buffer meshes over OpenGL 2.1 buffer objects, through libepoxy: positions through the
+// fixed-function vertex array, custom floats through generic vertex attributes. Main thread
+// only, with the context that created the mesh current.
 #include "cinder/gl/Vbo.h"
 
 #include <cassert>

@@ -1,4 +1,5 @@
-// Fixed-function OpenGL helpers.
+// Fixed-function OpenGL helpers, on libepoxy's OpenGL entry points. Main thread only, with the
+// window's context current.
 #include "cinder/gl/gl.h"
 
 #include <cmath>
@@ -40,7 +41,7 @@ void enableAdditiveBlending() {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }
 
-void disableAlphaBlending() { glDisable(GL_BLEND); }
+void disableAdditiveBlending() { glDisable(GL_BLEND); }
 
 void drawLine(const Vec2f& a, const Vec2f& b) {
   glBegin(GL_LINES);

@@ -1,4 +1,6 @@
-// One drop of files on the window: every path of that drop, in the order dropped.
+// One drop of files on the window: every path of that drop, in the order dropped, as the
+// window system gave them (local paths). A value: the kit delivers it on the main thread, and
+// it may be copied to any thread.
 #pragma once
 
 #include <string>

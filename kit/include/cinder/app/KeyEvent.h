@@ -1,4 +1,5 @@
-// Key-down events as the application and the panels receive them.
+// Key events as the application and the panels receive them: one per key-down, per auto-repeat
+// of a held key and per key-up. A value: the kit delivers it on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -37,13 +38,15 @@ class KeyEvent {
   KeyEvent() = default;
   KeyEvent(int32_t code, char ch, uint32_t modifiers) : mCode(code), mChar(ch), mModifiers(modifiers) {}
 
-  int32_t getCode() const { return mCode; }
-  char getChar() const { return mChar; }              // the character typed, 0 when none
-  uint32_t getModifiers() const { return mModifiers; }
+  int32_t getCode() const { return mCode; }             // a KEY_ code; KEY_UNKNOWN for others
+  char getChar() const { return mChar; }                // the character typed, 0 when none
+  uint32_t getModifiers() const { return mModifiers; }  // the *_DOWN bits
   bool isShiftDown() const { return mModifiers & SHIFT_DOWN; }
   bool isAltDown() const { return mModifiers & ALT_DOWN; }
   bool isControlDown() const { return mModifiers & CTRL_DOWN; }
 
+  // Set by a key-down handler of the window that took the key; the application's keyDown()
+  // never sees a handled key.
   bool isHandled() const { return mHandled; }
   void setHandled(bool handled = true) { mHandled = handled; }
 

@@ -1,4 +1,5 @@
-// The application's one window. Main thread only.
+// The application's one window: the size of its drawing area and its key-down signal.
+// Main thread only.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,7 @@ namespace cinder::app {
 
 class Window {
  public:
-  int32_t getWidth() const { return mSize.x; }     // drawing area, pixels
+  int32_t getWidth() const { return mSize.x; }  // drawing area, pixels
   int32_t getHeight() const { return mSize.y; }
   Vec2i getSize() const { return mSize; }
   Vec2i getPosition() const { return mPosition; }  // top-left corner on the desktop
@@ -21,7 +22,7 @@ class Window {
   // the application.
   signals::Signal<void(KeyEvent&)>& getSignalKeyDown() { return mSignalKeyDown; }
 
-  // Kit-internal: kept up to date by the platform layer.
+  // Kit-internal: kept up to date by the window layer.
   void setSize(Vec2i size) { mSize = size; }
   void setPosition(Vec2i pos) { mPosition = pos; }
 
