@@ -16,7 +16,8 @@ using namespace cinder;
 
 namespace {
 
-// Channel count from the graph, matching what feeds the node, the class decides enabling.
+// The format the graph's nodes are made with: each takes the channel count of the nodes that
+// feed it, and whether it starts enabled is left to its class.
 audio::Node::Format defaultNodeFormat() {
   return audio::Node::Format()
       .channels(0)

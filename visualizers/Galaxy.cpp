@@ -1,10 +1,11 @@
 // The galaxy scene: a fixed star field, recoloured from the spectrum every frame and turned by
-// the low band.
+// the low band. Draws through the kit's GL helpers, mesh and program; main thread only.
 #include "Galaxy.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "Angles.h"
 #include "Resources.h"
 #include "cinder/app/AppBasic.h"
 #include "cinder/gl/gl.h"
@@ -19,7 +20,7 @@ Galaxy::Galaxy(std::vector<float>* spectrum_, audio::MonitorSpectralNodeRef moni
       rotation(0, 0, 0) {}
 
 void Galaxy::setup() {
-  // The fragment source is asked for first, so with both missing the error names 130.
+  // The fragment source is asked for first, so with both missing the error names its resource.
   const DataSourceRef fragmentSource = app::loadResource(RES_STARS_FRAG);
   const DataSourceRef vertexSource = app::loadResource(RES_STARS_VERT);
   shader = gl::GlslProg::create(vertexSource, fragmentSource);
@@ -57,10 +58,8 @@ void Galaxy::update(float dt) {
   const float d = angularVelocity * level + angularVelocity * dt;
   rotation.y = rotation.y + d;
   rotation.x = rotation.x + d * 0.2f;
-  // Unwrapped, a week of running makes the float step swallow the increment and the spin stops.
-  // fmod of a float by 360 is exact, so nothing on screen changes.
-  rotation.y = static_cast<float>(std::fmod(static_cast<double>(rotation.y), 360.0));
-  rotation.x = static_cast<float>(std::fmod(static_cast<double>(rotation.x), 360.0));
+  rotation.y = wrapDegrees(rotation.y);
+  rotation.x = wrapDegrees(rotation.x);
 }
 
 void Galaxy::draw() {
@@ -105,6 +104,7 @@ void Galaxy::buildParams() {
                 "min=0.0 max=1.0 step=0.05 keyIncr=z keyDecr=h");
   addFloatParam(*params, "Maximum Brightness", &maxBrightness,
                 "min=0.0 max=1.0 step=0.05 keyIncr=u keyDecr=j");
+  // Spelt as users have always seen it on this panel.
   addFloatParam(*params, "Angular Velcity", &angularVelocity, "min=0.0 max=100.0 step=0.05");
 }
 

@@ -1,11 +1,13 @@
 // The fractal tree scene. Low band: the ring's turn and the hue drift; bins 1..branchCount: the
-// sway of the matching branch at every fork.
+// sway of the matching branch at every fork. Draws through the kit's GL helpers; main thread
+// only.
 #include "Tree.h"
 
 #include <cassert>
 #include <cmath>
 #include <string>
 
+#include "Angles.h"
 #include "cinder/Utilities.h"
 #include "cinder/app/AppBasic.h"
 #include "cinder/gl/gl.h"
@@ -19,14 +21,6 @@ float sin32(float x) { return static_cast<float>(std::sin(static_cast<double>(x)
 float sqrt32(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
 float fmod32(float x, float y) {
   return static_cast<float>(std::fmod(static_cast<double>(x), static_cast<double>(y)));
-}
-
-// A float angle grows until its step swallows the increment; keeping it in [0, 360) changes
-// nothing on screen.
-float wrapDegrees(float degrees) {
-  float wrapped = fmod32(degrees, 360.0f);
-  if (wrapped < 0.0f) wrapped += 360.0f;
-  return wrapped < 360.0f ? wrapped : 0.0f;
 }
 
 constexpr float kRegenPeriod = 3.0f;  // seconds between regenerations

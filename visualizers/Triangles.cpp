@@ -1,24 +1,12 @@
 // The triangles scene. Band i mod 3 drives triangle i: its level sets the turning speed and the
-// ratio the base eases towards.
+// ratio the base eases towards. Draws through the kit's GL helpers; main thread only.
 #include "Triangles.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 
+#include "Angles.h"
 #include "cinder/gl/gl.h"
-
-namespace {
-
-// At level 1 an angle grows by 100 degrees a frame, and a float that large soon swallows the
-// increment; keeping it in [0, 360) changes nothing on screen.
-float wrapDegrees(float degrees) {
-  float wrapped = static_cast<float>(std::fmod(static_cast<double>(degrees), 360.0));
-  if (wrapped < 0.0f) wrapped += 360.0f;
-  return wrapped < 360.0f ? wrapped : 0.0f;
-}
-
-}  // namespace
 
 Triangles::Triangles(std::vector<float>* spectrum_, cinder::audio::MonitorSpectralNodeRef monitor_)
     : Visualizer(std::move(monitor_), spectrum_), triangleCount(3), colorCount(3) {}
@@ -63,8 +51,9 @@ void Triangles::reset(uint32_t count) {
 }
 
 void Triangles::update(float dt) {
-  // One long frame or a large speed would otherwise throw the base past its target, and
-  // beyond k = 2 ever further, until the ratio overflows.
+  // The fraction of the way to its target that each update takes a ratio, held within [0, 1]:
+  // above 1 (one long frame, or a large speed) the ratio would overshoot, and above 2 land further
+  // off each time until it overflowed.
   const float easing = std::clamp(dt * ratioMorphSpeed, 0.0f, 1.0f);
   for (size_t i = 0; i < angles.size(); ++i) {
     const auto& band = bands[i % bands.size()];
