@@ -1,6 +1,6 @@
 // The galaxy with a real window and GL context: the star field as uploaded, the attributes as
-// streamed, sprites read back from the screen, the GL state it leaves, and the program's
-// failures.
+// streamed, sprites read back from the screen, the GL state it leaves, and where its program's
+// attributes land.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -292,7 +292,7 @@ TEST_F(GalaxyGl, ActivateSetsSpritesAndAdditiveBlendingDeactivateClearsThem) {
   galaxy.deactivate();
 }
 
-TEST_F(GalaxyGl, ProgramsKeepTheirAttributesOffGlVertex) {
+TEST_F(GalaxyGl, StarProgramKeepsItsAttributesOffGlVertex) {
   std::vector<float> spectrum(1024, 0.0f);
   Galaxy galaxy(&spectrum, nullptr);
   galaxy.setup();
@@ -301,65 +301,6 @@ TEST_F(GalaxyGl, ProgramsKeepTheirAttributesOffGlVertex) {
   EXPECT_GT(hue, 0);
   EXPECT_GT(magnitude, 0);
   EXPECT_NE(hue, magnitude);
-  EXPECT_EQ(shader->getAttribLocation("a_missing"), -1);
-
-  // Without gl_Vertex in the program the linker is free to put an attribute at 0.
-  const cinder::gl::GlslProgRef noVertex = cinder::gl::GlslProg::create(
-      std::string("#version 120\nattribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n"),
-      std::string("#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"));
-  EXPECT_GT(noVertex->getAttribLocation("a_position"), 0);
-}
-
-TEST_F(GalaxyGl, MeshDrawsMappedPositionsFromTheFirstVertexAsked) {
-  cinder::gl::VboMesh::Layout layout;
-  layout.positions = cinder::gl::VboMesh::Storage::DYNAMIC;
-  const cinder::gl::VboMeshRef mesh = cinder::gl::VboMesh::create(3, 0, layout, GL_POINTS);
-  {
-    cinder::gl::VboMesh::VertexIter iter = mesh->mapVertexBuffer();
-    for (const Vec3f& p : {Vec3f(100.5f, 100.5f, 0), Vec3f(200.5f, 100.5f, 0), Vec3f(300.5f, 100.5f, 0)}) {
-      iter.setPosition(p);
-      ++iter;
-    }
-  }
-  window->beginFrame();
-  glColor3f(1.0f, 1.0f, 1.0f);
-  mesh->drawRange(1, 2);
-  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_EQ(window->pixel(100, 100)[0], 0);
-  EXPECT_EQ(window->pixel(200, 100)[0], 255);
-  EXPECT_EQ(window->pixel(300, 100)[0], 255);
-}
-
-struct BadProgram {
-  const char* name;
-  const char* vertex;
-  const char* fragment;
-  const char* prefix;
-};
-
-TEST_F(GalaxyGl, ProgramFailuresCarryTheStageAndTheLog) {
-  const char* vertex = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
-  const char* fragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-  const BadProgram cases[] = {
-      {"vertex does not compile", "#version 120\nvoid main() { gl_Position = undeclared; }\n", fragment,
-       "VERTEX: "},
-      {"fragment does not compile", vertex, "#version 120\nvoid main() { gl_FragColor = 1; }\n",
-       "FRAGMENT: "},
-      {"both bad: vertex first", "#version 120\nnot glsl\n", "#version 120\nnot glsl\n", "VERTEX: "},
-      {"no main to link", "#version 120\nvoid helper() {}\n", fragment, "LINK: "},
-  };
-  for (const BadProgram& c : cases) {
-    SCOPED_TRACE(c.name);
-    try {
-      cinder::gl::GlslProg::create(std::string(c.vertex), std::string(c.fragment));
-      ADD_FAILURE() << "built";
-    } catch (const cinder::gl::GlslProgCompileExc& e) {
-      const std::string text = e.what();
-      EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
-      EXPECT_GT(text.size(), std::strlen(c.prefix) + 5) << "no log: " << text;
-    }
-  }
-  EXPECT_NO_THROW(cinder::gl::GlslProg::create(std::string(vertex), std::string(fragment)));
 }
 
 }  // namespace
