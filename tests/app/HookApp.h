@@ -9,7 +9,7 @@
 
 #include "cinder/app/AppBasic.h"
 
-namespace app_test {
+namespace velmo::testing {
 
 using Log = std::vector<std::string>;
 
@@ -49,4 +49,4 @@ class HookApp : public cinder::app::AppBasic {
   std::shared_ptr<Log> mLog;
 };
 
-}  // namespace app_test
+}  // namespace velmo::testing

@@ -9,8 +9,8 @@
 namespace {
 
 using namespace cinder::app;
-using app_test::HookApp;
-using app_test::Log;
+using velmo::testing::HookApp;
+using velmo::testing::Log;
 
 [[noreturn]] void launch(const char* failingHook) {
   auto* app = new HookApp(std::make_shared<Log>());

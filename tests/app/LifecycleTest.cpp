@@ -12,9 +12,9 @@ namespace {
 
 using namespace cinder;
 using namespace cinder::app;
-using app_test::HookApp;
-using app_test::Log;
 using cinder::app::testing::AppHarness;
+using velmo::testing::HookApp;
+using velmo::testing::Log;
 
 TEST(AppLifecycle, HooksRunInTheKitsOrder) {
   auto log = std::make_shared<Log>();

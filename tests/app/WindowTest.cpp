@@ -16,9 +16,9 @@ namespace {
 
 using namespace cinder;
 using namespace cinder::app;
-using app_test::HookApp;
-using app_test::Log;
 using cinder::app::testing::AppHarness;
+using velmo::testing::HookApp;
+using velmo::testing::Log;
 
 std::unique_ptr<AppHarness> openWindow(HookApp* app, int32_t w, int32_t h,
                                        RendererGl::AntiAliasing aa = RendererGl::AA_NONE) {
