@@ -34,15 +34,15 @@ class EventSink {
 
 struct WindowRequest {
   std::string title;
-  bool fullScreen = false;                // at the desktop's size on `display`
-  int display = -1;                       // -1: the primary display
-  Vec2i size{640, 480};                   // pixels, when not full screen
-  RendererGl::AntiAliasing antiAliasing;  // the level to try first
+  bool fullScreen = false;                                      // at the desktop's size on `display`
+  int display = -1;                                             // -1: the primary display
+  Vec2i size{640, 480};                                         // pixels, when not full screen
+  RendererGl::AntiAliasing antiAliasing = RendererGl::AA_NONE;  // the level to try first
 };
 
-class Window {
+class GlWindow {
  public:
-  virtual ~Window() = default;  // deletes the GL context and the window
+  virtual ~GlWindow() = default;  // deletes the GL context and the window
 
   virtual Vec2i drawableSize() const = 0;                            // pixels
   virtual Vec2i position() const = 0;                                // desktop pixels
@@ -57,7 +57,7 @@ class Window {
 // Creates the window with its GL context current and unsynchronised to the display, falling
 // back from the requested multisampling level down to none. Raises std::runtime_error with the
 // backend's reason when no level gives a window.
-std::unique_ptr<Window> openWindow(const WindowRequest& request, EventSink& events);
+std::unique_ptr<GlWindow> openWindow(const WindowRequest& request, EventSink& events);
 
 double clockSeconds();                // monotonic seconds since the first call
 void setCursorVisible(bool visible);  // absolute, not counted

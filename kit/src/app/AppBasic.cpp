@@ -109,7 +109,7 @@ struct AppSession::State final : backend::EventSink {
   RendererGlRef renderer;
   AppBasic::Settings settings;
   bool quit = false;
-  std::unique_ptr<backend::Window> window;
+  std::unique_ptr<backend::GlWindow> window;
   std::unique_ptr<AppBasic> app;
 
   State(std::unique_ptr<AppBasic> a, RendererGlRef r) : renderer(std::move(r)), app(std::move(a)) {}

@@ -92,16 +92,16 @@ std::string takeDroppedPath(SDL_DropEvent& drop) {
   return path;
 }
 
-class SdlWindow;
-SdlWindow* gCurrentWindow = nullptr;  // the one window, while it exists
+class SdlGlWindow;
+SdlGlWindow* gCurrentWindow = nullptr;  // the one window, while it exists
 
-class SdlWindow final : public Window {
+class SdlGlWindow final : public GlWindow {
  public:
-  SdlWindow(const WindowRequest& request, EventSink& events) : mEvents(events) {
+  SdlGlWindow(const WindowRequest& request, EventSink& events) : mEvents(events) {
     create(request);
     gCurrentWindow = this;
   }
-  ~SdlWindow() override {
+  ~SdlGlWindow() override {
     gCurrentWindow = nullptr;
     if (mContext) SDL_GL_DeleteContext(mContext);
     if (mWindow) SDL_DestroyWindow(mWindow);
@@ -257,8 +257,8 @@ class SdlWindow final : public Window {
 
 }  // namespace
 
-std::unique_ptr<Window> openWindow(const WindowRequest& request, EventSink& events) {
-  return std::make_unique<SdlWindow>(request, events);
+std::unique_ptr<GlWindow> openWindow(const WindowRequest& request, EventSink& events) {
+  return std::make_unique<SdlGlWindow>(request, events);
 }
 
 // Seconds since the first call; small values keep the double's resolution for long runs.
