@@ -45,9 +45,9 @@ class AppBasic {
       mFullScreen = fullScreen;
       mFullScreenOptions = options;
     }
-    bool isFullScreen() const { return mFullScreen; }
+    bool isFullScreen() const { return mFullScreen; }  // at the desktop's size, no border
     const FullScreenOptions& getFullScreenOptions() const { return mFullScreenOptions; }
-    void setWindowSize(int32_t w, int32_t h) { mWindowSize = {w, h}; }  // when not full screen
+    void setWindowSize(int32_t w, int32_t h) { mWindowSize = {w, h}; }  // pixels, when not full screen
     Vec2i getWindowSize() const { return mWindowSize; }
 
    private:
