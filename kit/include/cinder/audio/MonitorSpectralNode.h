@@ -54,8 +54,8 @@ class MonitorSpectralNode : public Node {
     WindowType mWindowType;
   };
 
-  // Per channel. Room for a window trailing by one block plus a block written while the main
-  // thread copies that window, twice over.
+  // Per channel: room for a window trailing by a block, and for more than another block to be
+  // written while the main thread copies that window.
   static constexpr size_t kQueueFrames = 4096;
   static constexpr float kSmoothing = 0.5f;  // share of the previous value in each smoothed one
 
