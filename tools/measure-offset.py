@@ -8,13 +8,18 @@ samples, as fast as it can and with a timestamp each, the length of the file SDL
 strip of the screen just above the overlay's resting line. The disk driver writes each block as
 soon as the render thread has made it, so the file's length over time says when every written
 sample appeared; the strip says when the overlay first rose for it. The offset of a click is the
-second time minus the first; the script prints each one, the median and the spread.
+second time minus the first; the script prints each one, the median and the spread. Every step
+before the measurement waits for what it must see on the screen (the panel drawn, the box ticked,
+the panel gone, the overlay moving), each with a deadline, so a loaded machine only makes it slower.
+When the frame_clock preload library is given (built with the tests), the program's buffer swaps
+are logged too: one swap is one frame, and one frame asks the monitor for one spectrum, so the
+script also prints the frame and request rate over the measurement.
 
 A measurement, not a test: nothing here passes or fails on the figure. Standard library only
 (libX11 through ctypes for the screen). Exit status 0 when it measured, 1 when it could not.
 
   tools/measure-offset.py [--app build/VelmoApp] [--xdnd-drop build/tools/xdnd-drop/xdnd-drop]
-                          [--clicks 40] [--keep DIR]
+                          [--frame-clock build/tests/e2e/libframe_clock.so] [--clicks 40] [--keep DIR]
 """
 
 import argparse
@@ -36,6 +41,10 @@ WIDTH, HEIGHT = 1920, 1080
 # shows there, and below the red index markers' rows nothing else of the overlay is white.
 STRIP_TOP, STRIP_ROWS = 1040, 36
 CHECKBOX = (20, 162)  # "Display Spectrum", the sixth line of the first panel
+# The first panel's body (its grey background, below the title bar) and the check box's square.
+PANEL_BODY = (14, 40, 216, 160)
+BOX = (16, 150, 24, 22)
+STEP_TIMEOUT = 60.0  # seconds for each step before the measurement; generous for a loaded machine
 CLICK_LEVEL = 0.05  # a written sample this loud (after the 0.9 output gain) is a click
 
 
@@ -110,6 +119,37 @@ def white_pixels(bgrx):
     g = int.from_bytes(bgrx[1::4].translate(BRIGHT), "little")
     r = int.from_bytes(bgrx[2::4].translate(BRIGHT), "little")
     return (b & g & r).bit_count()
+
+
+def panel_share(bgrx):
+    """Share of pixels in the even grey of a panel's background (the scenes draw black, stars and
+    colours there, never a flat grey)."""
+    grey = n = 0
+    for i in range(0, len(bgrx), 8):  # every second pixel is enough
+        b, g, r = bgrx[i], bgrx[i + 1], bgrx[i + 2]
+        n += 1
+        if abs(r - g) < 12 and abs(g - b) < 12 and 50 <= r <= 120:
+            grey += 1
+    return grey / n if n else 0.0
+
+
+def tick_pixels(bgrx):
+    """Pixels of the check mark's saturated blue; the box's own frame, hovered or not, is darker."""
+    return sum(1 for i in range(0, len(bgrx), 4) if bgrx[i] >= 200 and bgrx[i] >= bgrx[i + 2] + 100)
+
+
+def wait_for(what, seen, screen, workdir, app, timeout=STEP_TIMEOUT):
+    """Polls seen() until it holds; fails with a screenshot when the deadline passes first or the
+    program has ended."""
+    deadline = time.monotonic() + timeout
+    while not seen():
+        if app.poll() is not None:
+            raise Failure("the program ended while waiting for %s (see %s/program.out)" % (what, workdir))
+        if time.monotonic() > deadline:
+            name = "no-" + what.replace(" ", "-") + ".ppm"
+            screen.save(os.path.join(workdir, name))
+            raise Failure("%s did not appear within %.0f s (screenshot %s in %s)" % (what, timeout, name, workdir))
+        time.sleep(0.02)
 
 
 def run(cmd, env, check=True, timeout=30):
@@ -194,31 +234,35 @@ def measure(args, workdir):
         make_click_track(track, args.clicks)
         app_env = dict(env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio, HOME=workdir,
                        MESA_SHADER_CACHE_DISABLE="true")
+        frames_log = os.path.join(workdir, "frames.log")
+        if args.frame_clock:
+            app_env.update(LD_PRELOAD=args.frame_clock, VELMO_FRAME_LOG=frames_log)
         app = subprocess.Popen([args.app], env=app_env, cwd=workdir,
                                stdout=open(os.path.join(workdir, "program.out"), "w"), stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + STEP_TIMEOUT
         while not (run(["xdotool", "search", "--name", "^VelmoApp$"], env, check=False).stdout.strip()
                    and audio_size(audio) > 0):
             if app.poll() is not None or time.monotonic() > deadline:
                 raise Failure("the program did not start (see %s/program.out)" % workdir)
             time.sleep(0.1)
-        time.sleep(1.0)
         screen = Screen(display)
 
-        # The overlay: show the panels, tick the box, hide the panels again. While the track
-        # plays the line moves, so white pixels along the bottom show that it is on.
+        # The overlay: show the panels, tick the box, hide the panels again. The embedded track is
+        # playing, so once the overlay is on its line moves along the bottom of the screen.
+        def panel_shown():
+            return panel_share(screen.grab(*PANEL_BODY)) > 0.5
+
+        def overlay_on():
+            return max(white_pixels(screen.grab(0, HEIGHT - 80, WIDTH, 80)) for _ in range(5)) >= 200
+
         run(["xdotool", "key", "t"], env)
-        time.sleep(0.5)
+        wait_for("the panel", panel_shown, screen, workdir, app)
         screen.save(os.path.join(workdir, "panels.ppm"))
         run(["xdotool", "mousemove", str(CHECKBOX[0]), str(CHECKBOX[1]), "click", "1"], env)
-        time.sleep(0.3)
+        wait_for("the tick in the box", lambda: tick_pixels(screen.grab(*BOX)) >= 10, screen, workdir, app)
         run(["xdotool", "key", "t"], env)
-        time.sleep(0.5)
-        on = max(white_pixels(screen.grab(0, HEIGHT - 80, WIDTH, 80)) for _ in range(20))
-        if on < 200:
-            screen.save(os.path.join(workdir, "no-overlay.ppm"))
-            raise Failure("the spectrum overlay did not appear after clicking %s (screenshots in %s)"
-                          % (CHECKBOX, workdir))
+        wait_for("the panel hidden", lambda: panel_share(screen.grab(*PANEL_BODY)) < 0.1, screen, workdir, app)
+        wait_for("the spectrum overlay", overlay_on, screen, workdir, app)
 
         drop_frame = audio_size(audio) // FRAME_BYTES
         rc = run([args.xdnd_drop, "--timeout", "10", "--name", "VelmoApp", track], env, check=False)
@@ -237,6 +281,7 @@ def measure(args, workdir):
         if app.poll() is not None:
             raise Failure("the program ended during the measurement")
         screen.save(os.path.join(workdir, "last.ppm"))
+        measured = (strip[0][0], strip[-1][0]) if strip else None
     finally:
         if screen:
             screen.close()
@@ -247,6 +292,13 @@ def measure(args, workdir):
             except subprocess.TimeoutExpired:
                 app.kill()
         xvfb.terminate()
+
+    # The swaps during the sampling (the program writes its log out when it ends).
+    swaps = []
+    if args.frame_clock and os.path.exists(frames_log) and measured:
+        with open(frames_log) as f:
+            swaps = [t / 1e9 for t in (int(line) for line in f if line.strip())
+                     if measured[0] <= t / 1e9 <= measured[1]]
 
     steps = [b[1] - a[1] for a, b in zip(sizes, sizes[1:]) if b[1] != a[1]]
     periods = [b[0] - a[0] for a, b in zip(strip, strip[1:])]
@@ -274,7 +326,7 @@ def measure(args, workdir):
         offsets.append((t_video - t_audio) * 1000.0)
         uncertain.append((gap_a + gap_v) / 2 * 1000.0)
     return {"offsets": offsets, "uncertain": uncertain, "onsets": len(onsets), "steps": steps, "periods": periods,
-            "restless": restless, "unseen": unseen}
+            "restless": restless, "unseen": unseen, "swaps": swaps}
 
 
 def main():
@@ -283,10 +335,17 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--app", default=os.path.join(repo, "build", "VelmoApp"))
     p.add_argument("--xdnd-drop", default=os.path.join(repo, "build", "tools", "xdnd-drop", "xdnd-drop"))
+    p.add_argument("--frame-clock", default=os.path.join(repo, "build", "tests", "e2e", "libframe_clock.so"),
+                   help="the preload library that logs buffer swaps; '' for none")
     p.add_argument("--clicks", type=int, default=40)
     p.add_argument("--keep", help="keep the sound, screenshots and program output in this directory")
     args = p.parse_args()
     args.app, args.xdnd_drop = os.path.abspath(args.app), os.path.abspath(args.xdnd_drop)
+    if args.frame_clock:
+        args.frame_clock = os.path.abspath(args.frame_clock)
+        if not os.path.exists(args.frame_clock):
+            print("%s is not built: no frame rate" % args.frame_clock, file=sys.stderr)
+            args.frame_clock = ""
     for tool in ("Xvfb", "xdotool", "sox"):
         if not shutil.which(tool):
             print("%s is not installed (tools/install-deps.sh installs it)" % tool, file=sys.stderr)
@@ -321,6 +380,12 @@ def main():
     if r["periods"]:
         print("screen sampled every %.2f ms (median), %.2f ms at the 99th percentile"
               % (statistics.median(r["periods"]) * 1000, sorted(r["periods"])[int(len(r["periods"]) * 0.99)] * 1000))
+    swaps = r["swaps"]
+    if len(swaps) >= 2:
+        gaps = sorted(b - a for a, b in zip(swaps, swaps[1:]))
+        print("frames (one spectrum request each): %.1f a second over %.1f s, median period %.2f ms, "
+              "99th percentile %.2f ms" % ((len(swaps) - 1) / (swaps[-1] - swaps[0]), swaps[-1] - swaps[0],
+                                           statistics.median(gaps) * 1000, gaps[int(len(gaps) * 0.99)] * 1000))
     if not offsets:
         print("no click could be measured", file=sys.stderr)
         return 1

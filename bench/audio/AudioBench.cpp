@@ -82,13 +82,13 @@ void RenderBlockPlayerGainsMonitor(benchmark::State& state) {
   player->enable();
   std::vector<float> dest(512 * 2);
   for (auto _ : state) {
-    // Keep the player fed and the monitor's queue from filling, outside the timing.
+    // Keep the player fed, outside the timing. The monitor takes every block whether or not
+    // its spectrum is asked for.
     state.PauseTiming();
     // The track's last frames never fill a block: the wait is bounded, and the end restarts it.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     while (player->getNumFramesQueued() < 512 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::microseconds(100));
-    monitor->getMagnitudeSpectrum();
     if (!player->isEnabled()) player->start();
     state.ResumeTiming();
     ctx->render(dest.data(), 512);

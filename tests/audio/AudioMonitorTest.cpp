@@ -1,5 +1,5 @@
-// The spectral monitor on synthetic blocks rendered by hand: what each request takes from the
-// queue, the channel mean, the Hann window's sum, the smoothing, and non-finite input.
+// The spectral monitor on synthetic blocks rendered by hand: which frames each request takes from
+// the queue, the channel mean, the Hann window's sum, the smoothing, and non-finite input.
 #include "AudioTestSupport.h"
 
 using namespace cinder::audio;
@@ -95,16 +95,106 @@ TEST(AudioMonitor, SilenceHalvesEveryValuePerRequest) {
   }
 }
 
-TEST(AudioMonitor, ABlockThatDoesNotFitIsDropped) {
-  Rig rig(1);
-  rig.feedSilence();
-  rig.feedSilence();
-  EXPECT_EQ(rig.monitor->getNumFramesQueued(), 1024u);
-  rig.feedSine();  // the queue is full: this block never reaches the analysis
-  EXPECT_EQ(rig.monitor->getNumFramesQueued(), 1024u);
-  EXPECT_EQ(rig.monitor->getMagnitudeSpectrum()[kBin], 0.0f);
-  EXPECT_EQ(rig.monitor->getMagnitudeSpectrum()[kBin], 0.0f);
-  EXPECT_EQ(rig.monitor->getNumFramesQueued(), 0u);
+// Which frames a request analysed, told from the spectrum alone: every 512 frames of the stream
+// (a "half" of a 1024-frame block) carry a tone of their own, starting in phase at the half's
+// first frame, so a window that covers exactly one half shows one clean peak and a window across
+// two halves shows two. Undoing the smoothing (out = 0.5 * previous + 0.5 * window) gives each
+// request's own magnitudes.
+struct HalvesStream {
+  static constexpr size_t kHalf = 512;
+  static constexpr size_t kTones = 40;  // distinct tones; the queue holds far fewer halves
+  static size_t toneBin(size_t half) { return 16 + 24 * (half % kTones); }
+
+  Rig rig{1};
+  size_t written = 0;  // frames rendered so far
+  std::vector<float> previous = std::vector<float>(1024, 0.0f);
+
+  void render(size_t frames) {
+    rig.source->next.resize(frames);
+    for (size_t i = 0; i < frames; ++i) {
+      const size_t at = written + i;
+      rig.source->next[i] =
+          float(std::sin(2.0 * std::numbers::pi * double(toneBin(at / kHalf) * (at % kHalf)) / 2048.0));
+    }
+    rig.ctx->render(nullptr, frames);
+    written += frames;
+  }
+
+  // The half the request analysed (its running index), or -1 when the window was not one half.
+  long request() {
+    const std::vector<float>& now = rig.monitor->getMagnitudeSpectrum();
+    std::vector<size_t> loud;
+    for (size_t tone = 0; tone < kTones; ++tone) {
+      const size_t bin = toneBin(tone);
+      if ((now[bin] - 0.5f * previous[bin]) / 0.5f > 0.05f * kSettled) loud.push_back(tone);
+    }
+    const size_t bin = loud.empty() ? 0 : toneBin(loud[0]);
+    const float own = (now[bin] - 0.5f * previous[bin]) / 0.5f;
+    previous = now;
+    if (loud.size() != 1 || std::abs(own - kSettled) > 0.01f * kSettled) return -1;
+    // The newest half with that tone that has been written whole.
+    long half = long(written / kHalf) - 1;
+    while (half >= 0 && size_t(half) % kTones != loud[0]) --half;
+    return half;
+  }
+};
+
+TEST(AudioMonitor, ABacklogIsSkippedToWithinOneBlockOfTheNewestThenReadInOrder) {
+  HalvesStream stream;
+  for (int block = 0; block < 5; ++block) stream.render(1024);  // 10 halves, more than the queue holds
+  // The first window ends one block behind the newest frame; the next two follow on from it.
+  EXPECT_EQ(stream.request(), 7);
+  EXPECT_EQ(stream.request(), 8);
+  EXPECT_EQ(stream.request(), 9);
+  EXPECT_EQ(stream.request(), 9) << "nothing new: the last window again";
+  stream.render(1024);
+  EXPECT_EQ(stream.request(), 10);
+  EXPECT_EQ(stream.request(), 11);
+}
+
+// Blocks arrive in lumps and requests at their own pace, both on one clock in frames (at 48 kHz,
+// a request every 600 frames is 80 a second). Whatever the pace, no window trails the newest
+// frame by more than a block and none goes backwards; while requests keep up (one per 512
+// frames or more often), every half is analysed, in order.
+TEST(AudioMonitor, WindowsStayWithinABlockAndMissNothingWhileRequestsKeepUp) {
+  struct Case {
+    size_t block, framesPerRequest;
+    bool keepsUp;
+  };
+  for (const Case& c : {Case{1024, 512, true}, Case{1024, 300, true}, Case{1024, 480, true},
+                        Case{256, 512, true}, Case{1024, 600, false}, Case{512, 900, false}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.block << "-frame blocks, a request every " << c.framesPerRequest << " frames");
+    HalvesStream stream;
+    long last = -1;
+    size_t analysed = 0, requests = 0;
+    constexpr size_t kFrames = 60 * HalvesStream::kHalf;
+    size_t nextRequest = c.framesPerRequest;
+    while (nextRequest <= kFrames) {
+      if (stream.written + c.block <= nextRequest) {  // the block has been played by then
+        stream.render(c.block);
+        continue;
+      }
+      nextRequest += c.framesPerRequest;
+      const long half = stream.request();
+      ++requests;
+      if (stream.written < HalvesStream::kHalf) continue;  // nothing yet: the zero window
+      ASSERT_GE(half, 0) << "request " << requests << ": the window covered more than one half";
+      ASSERT_GE(size_t(half + 1) * HalvesStream::kHalf + c.block, stream.written)
+          << "request " << requests << ": half " << half << " trails the newest frame by more than a block";
+      ASSERT_GE(half, last) << "request " << requests << " went backwards";
+      if (half == last) continue;
+      if (c.keepsUp) {
+        ASSERT_EQ(half, last + 1) << "request " << requests << " skipped a half";
+      }
+      last = half;
+      ++analysed;
+    }
+    // All but the newest block's, which no request has asked for yet.
+    if (c.keepsUp) {
+      EXPECT_GE(analysed + 2, stream.written / HalvesStream::kHalf);
+    }
+  }
 }
 
 TEST(AudioMonitor, FewerThanAWindowWaitingReusesTheLastWindow) {

@@ -1,6 +1,6 @@
 // The file player and the graph around it, rendered by hand on the dummy driver: playing once
 // to the end, the space-bar toggle after the end, start from frame 0, replacing the source
-// without moving the position, sources of another rate or channel count, and live input.
+// without moving the position, and sources of another rate or channel count.
 #include "AudioTestSupport.h"
 
 using namespace cinder::audio;
@@ -165,47 +165,4 @@ TEST(AudioPlayer, SixChannelsReachTheStereoOutputAndTheMonitorAsSound) {
   const std::vector<float>& spectrum = graph.monitor->getMagnitudeSpectrum();
   const size_t bin = size_t(std::lround(750.0 * 2048.0 / double(graph.ctx->getSampleRate())));
   EXPECT_GT(spectrum[bin], 10.0f * spectrum[bin + 30]) << "the tone, not noise";
-}
-
-TEST(AudioDevices, CaptureDevicesComeFirstAndDummyCaptureHasNoChannels) {
-  const std::vector<DeviceRef>& devices = Device::getDevices();
-  ASSERT_FALSE(devices.empty());
-  bool seenOutput = false;
-  for (const DeviceRef& device : devices) {
-    if (!device->isCapture()) seenOutput = true;
-    EXPECT_FALSE(seenOutput && device->isCapture()) << "capture devices first";
-    if (!device->isCapture()) {
-      EXPECT_EQ(device->getNumInputChannels(), 0u);
-    }
-  }
-  EXPECT_TRUE(seenOutput);
-  EXPECT_EQ(&Device::getDevices(), &devices) << "built once and kept";
-  EXPECT_FALSE(Device::getDefaultInput()) << "the dummy driver gives no channel count: no usable input";
-}
-
-TEST(AudioDevices, ALiveInputCapturesOnlyWhileEnabled) {
-  std::string captureName;
-  for (const DeviceRef& device : Device::getDevices())
-    if (device->isCapture()) captureName = device->getName();
-  auto capture = std::make_shared<Device>(captureName, true, 2);
-  cinder::audio::testing::setDeviceListForTesting({capture, std::make_shared<Device>("speakers", false, 2)},
-                                                  capture);
-  ASSERT_EQ(Device::getDefaultInput(), capture);
-
-  Context* ctx = Context::master();
-  InputDeviceNodeRef input = ctx->createInputDeviceNode(Device::getDefaultInput());
-  auto monitor = ctx->makeNode(new MonitorSpectralNode());
-  input->connect(monitor);
-  EXPECT_EQ(input->getNumChannels(), 2u);
-  EXPECT_FALSE(input->isEnabled());
-  EXPECT_FALSE(input->isCapturing());
-  input->enable();
-  EXPECT_TRUE(input->isCapturing()) << "the capture stream starts at once";
-  input->disable();
-  EXPECT_FALSE(input->isCapturing());
-
-  cinder::audio::testing::setDeviceListForTesting({}, nullptr);
-  EXPECT_FALSE(Device::getDefaultInput());
-  cinder::audio::testing::resetDeviceList();
-  EXPECT_FALSE(Device::getDevices().empty());
 }

@@ -11,6 +11,9 @@
 //
 // Underruns (blocks the player played short because its read thread had not delivered) are
 // counted by the player; this run reports them in its output and as test properties.
+//
+// Every wait has a deadline, and each test runs under a watchdog that ends the run with a
+// message should the graph hang (a render or a source change that never returns).
 #include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -133,6 +136,9 @@ int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
 
 namespace {
 
+// Far beyond what each test takes on a loaded machine (5 s of real time, a few of decoding).
+constexpr std::chrono::seconds kWatchdog{120};
+
 struct Snapshot {
   size_t allocations, frees, contextLocks, otherLocks;
   static Snapshot take() {
@@ -172,123 +178,145 @@ TEST(AudioRenderThread, TheHooksCountOnlyOnTheRenderThread) {
 // program builds it, the program's own calls for a drop and for the space key, and a spectrum
 // request every 12.5 ms as the frames make.
 TEST(AudioRenderThread, PlaysDropsAndPausesWithoutAllocatingOrLocking) {
-  const std::string wav = audiotest::scratch("dropped-44100.wav");
-  audiotest::writeWav(wav, 44100, 2, audiotest::sine(440.0, 44100, 3 * 44100, 2));
-  const std::string mp3 = audiotest::scratch("dropped-mono.mp3");
-  audiotest::run(
-      "ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=660:sample_rate=32000:duration=3' "
-      "-c:a libmp3lame -b:a 96k '" +
-      mp3 + "'");
+  audiotest::withWatchdog(
+      [] {
+        const std::string wav = audiotest::scratch("dropped-44100.wav");
+        audiotest::writeWav(wav, 44100, 2, audiotest::sine(440.0, 44100, 3 * 44100, 2));
+        const std::string mp3 = audiotest::scratch("dropped-mono.mp3");
+        audiotest::run(
+            "ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=660:sample_rate=32000:duration=3' "
+            "-c:a libmp3lame -b:a 96k '" +
+            mp3 + "'");
 
-  Context* ctx = Context::master();
-  contextMutex = ctx->getMutex().native_handle();
-  const size_t rate = ctx->getSampleRate();
-  auto monitor = ctx->makeNode(new MonitorSpectralNode());
-  FilePlayerNodeRef player = ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(VELMO_TRACK), rate)));
-  auto outputGain = ctx->makeNode(new GainNode(0.9f));
-  auto analysisGain = ctx->makeNode(new GainNode(10.9f));
-  player->connect(outputGain)->connect(ctx->getOutput());
-  player->connect(analysisGain)->connect(monitor);
+        Context* ctx = Context::master();
+        contextMutex = ctx->getMutex().native_handle();
+        const size_t rate = ctx->getSampleRate();
+        auto monitor = ctx->makeNode(new MonitorSpectralNode());
+        FilePlayerNodeRef player =
+            ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(VELMO_TRACK), rate)));
+        auto outputGain = ctx->makeNode(new GainNode(0.9f));
+        auto analysisGain = ctx->makeNode(new GainNode(10.9f));
+        player->connect(outputGain)->connect(ctx->getOutput());
+        player->connect(analysisGain)->connect(monitor);
 
-  auto drop = [&](const std::string& path) {
-    SourceFileRef source = load(cinder::loadFile(path), 0);
-    player->setSourceFile(source);
-    player->enable();
-    player->start();
-  };
-  auto space = [&] { player->setEnabled(!player->isEnabled()); };
+        auto drop = [&](const std::string& path) {
+          SourceFileRef source = load(cinder::loadFile(path), 0);
+          player->setSourceFile(source);
+          player->enable();
+          player->start();
+        };
+        auto space = [&] { player->setEnabled(!player->isEnabled()); };
 
-  // At these update counts (80 a second), the user acts.
-  struct Action {
-    int update;
-    const char* what;
-    std::function<void()> act;
-  };
-  const std::vector<Action> actions = {
-      {120, "drop a 44.1 kHz WAV", [&] { drop(wav); }},
-      {200, "space: pause", space},
-      {240, "space: resume", space},
-      {280, "drop a 32 kHz mono MP3", [&] { drop(mp3); }},
-      {320, "space: pause", space},
-      {336, "space: resume", space},
-  };
-  constexpr int kUpdates = 400;
+        // At these update counts (80 a second), the user acts.
+        struct Action {
+          int update;
+          const char* what;
+          std::function<void()> act;
+        };
+        const std::vector<Action> actions = {
+            {120, "drop a 44.1 kHz WAV", [&] { drop(wav); }},
+            {200, "space: pause", space},
+            {240, "space: resume", space},
+            {280, "drop a 32 kHz mono MP3", [&] { drop(mp3); }},
+            {320, "space: pause", space},
+            {336, "space: resume", space},
+        };
+        constexpr int kUpdates = 400;
 
-  const Snapshot before = Snapshot::take();
-  ctx->enable();
-  player->enable();
-  std::vector<size_t> underrunsAt(kUpdates + 1, 0);
-  const auto begin = std::chrono::steady_clock::now();
-  size_t next = 0;
-  float loudest = 0.0f;
-  for (int update = 0; update < kUpdates; ++update) {
-    std::this_thread::sleep_until(begin + std::chrono::microseconds(12500) * update);
-    while (next < actions.size() && actions[next].update == update) actions[next++].act();
-    for (float value : monitor->getMagnitudeSpectrum()) loudest = std::max(loudest, value);
-    underrunsAt[update] = player->getNumUnderruns();
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  player->disable();
-  ctx->disable();
-  const Snapshot after = Snapshot::take();
-  underrunsAt[kUpdates] = player->getNumUnderruns();
+        const Snapshot before = Snapshot::take();
+        ctx->enable();
+        player->enable();
+        std::vector<size_t> underrunsAt(kUpdates + 1, 0);
+        const auto begin = std::chrono::steady_clock::now();
+        size_t next = 0;
+        float loudest = 0.0f;
+        for (int update = 0; update < kUpdates; ++update) {
+          std::this_thread::sleep_until(begin + std::chrono::microseconds(12500) * update);
+          while (next < actions.size() && actions[next].update == update) actions[next++].act();
+          for (float value : monitor->getMagnitudeSpectrum()) loudest = std::max(loudest, value);
+          underrunsAt[update] = player->getNumUnderruns();
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        player->disable();
+        ctx->disable();
+        const Snapshot after = Snapshot::take();
+        underrunsAt[kUpdates] = player->getNumUnderruns();
 
-  const size_t callbacks = after.contextLocks - before.contextLocks;
-  const size_t blocksExpected = size_t(seconds * double(rate) / double(ctx->getFramesPerBlock()));
-  std::printf(
-      "render thread over %.2f s: %zu callbacks (%zu blocks of %zu frames in real time), "
-      "%zu allocations, %zu frees, %zu locks of other mutexes\n",
-      seconds, callbacks, blocksExpected, ctx->getFramesPerBlock(), after.allocations - before.allocations,
-      after.frees - before.frees, after.otherLocks - before.otherLocks);
-  std::printf("underruns: %zu in all; at start-up %zu", underrunsAt[kUpdates],
-              underrunsAt[actions[0].update - 1]);
-  for (size_t i = 0; i < actions.size(); ++i) {
-    const int until = i + 1 < actions.size() ? actions[i + 1].update - 1 : kUpdates;
-    std::printf("; after '%s' %zu", actions[i].what, underrunsAt[until] - underrunsAt[actions[i].update - 1]);
-  }
-  std::printf("\n");
-  ::testing::Test::RecordProperty("underruns", int(underrunsAt[kUpdates]));
-  ::testing::Test::RecordProperty("callbacks", int(callbacks));
+        const size_t callbacks = after.contextLocks - before.contextLocks;
+        const size_t blocksExpected = size_t(seconds * double(rate) / double(ctx->getFramesPerBlock()));
+        std::printf(
+            "render thread over %.2f s: %zu callbacks (%zu blocks of %zu frames in real time), "
+            "%zu allocations, %zu frees, %zu locks of other mutexes\n",
+            seconds, callbacks, blocksExpected, ctx->getFramesPerBlock(),
+            after.allocations - before.allocations, after.frees - before.frees,
+            after.otherLocks - before.otherLocks);
+        std::printf("underruns: %zu in all; at start-up %zu", underrunsAt[kUpdates],
+                    underrunsAt[actions[0].update - 1]);
+        for (size_t i = 0; i < actions.size(); ++i) {
+          const int until = i + 1 < actions.size() ? actions[i + 1].update - 1 : kUpdates;
+          std::printf("; after '%s' %zu", actions[i].what,
+                      underrunsAt[until] - underrunsAt[actions[i].update - 1]);
+        }
+        std::printf("\n");
+        ::testing::Test::RecordProperty("underruns", int(underrunsAt[kUpdates]));
+        ::testing::Test::RecordProperty("callbacks", int(callbacks));
 
-  EXPECT_GT(callbacks, blocksExpected / 4) << "the device called back: the hooks saw the render thread";
-  EXPECT_GT(loudest, 0.01f) << "the graph played";
-  EXPECT_EQ(after.allocations - before.allocations, 0u) << "allocations on the render thread";
-  EXPECT_EQ(after.frees - before.frees, 0u) << "frees on the render thread";
-  EXPECT_EQ(after.otherLocks - before.otherLocks, 0u)
-      << "locks other than the context's on the render thread";
+        EXPECT_GT(callbacks, blocksExpected / 4) << "the device called back: the hooks saw the render thread";
+        EXPECT_GT(loudest, 0.01f) << "the graph played";
+        EXPECT_EQ(after.allocations - before.allocations, 0u) << "allocations on the render thread";
+        EXPECT_EQ(after.frees - before.frees, 0u) << "frees on the render thread";
+        EXPECT_EQ(after.otherLocks - before.otherLocks, 0u)
+            << "locks other than the context's on the render thread";
+      },
+      kWatchdog);
 }
 
 // A seek far into a long file makes the read thread decode from the start before it delivers
 // again: the blocks rendered meanwhile are short, and each one counts; the end of a source does
 // not.
 TEST(AudioRenderThread, UnderrunsCountTheBlocksTheReadThreadHadNotFilled) {
-  Context* ctx = Context::master();
-  const size_t rate = ctx->getSampleRate();
-  const std::string path = audiotest::scratch("long.wav");
-  audiotest::writeWav(path, uint32_t(rate), 2, audiotest::sine(440.0, double(rate), 30 * rate, 2));
-  FilePlayerNodeRef player = ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(path), rate)));
-  player->connect(ctx->getOutput());
-  std::vector<float> block(512 * 2);
-  const auto waitQueued = [&](size_t frames) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player->getNumFramesQueued() < frames && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
-  waitQueued(4096);
-  player->enable();
-  ctx->render(block.data(), 512);
-  EXPECT_EQ(player->getNumUnderruns(), 0u) << "decoded ahead: a full block";
+  audiotest::withWatchdog(
+      [] {
+        Context* ctx = Context::master();
+        const size_t rate = ctx->getSampleRate();
+        const std::string path = audiotest::scratch("long.wav");
+        audiotest::writeWav(path, uint32_t(rate), 2, audiotest::sine(440.0, double(rate), 30 * rate, 2));
+        FilePlayerNodeRef player = ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(path), rate)));
+        player->connect(ctx->getOutput());
+        std::vector<float> block(512 * 2);
+        // True once the read thread has that many frames ready; false (and a failure) after 10 s.
+        const auto waitQueued = [&](size_t frames) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (player->getNumFramesQueued() < frames) {
+            if (std::chrono::steady_clock::now() > deadline) {
+              ADD_FAILURE() << "the read thread did not deliver " << frames << " frames within 10 s";
+              return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          return true;
+        };
+        ASSERT_TRUE(waitQueued(4096));
+        player->enable();
+        ctx->render(block.data(), 512);
+        EXPECT_EQ(player->getNumUnderruns(), 0u) << "decoded ahead: a full block";
 
-  player->seek(29 * rate);
-  ctx->render(block.data(), 512);
-  EXPECT_EQ(player->getNumUnderruns(), 1u) << "nothing decoded for the new position yet";
+        player->seek(29 * rate);
+        ctx->render(block.data(), 512);
+        EXPECT_EQ(player->getNumUnderruns(), 1u) << "nothing decoded for the new position yet";
 
-  // The rest, each block once the read thread has it, as in real time.
-  const size_t before = player->getNumUnderruns();
-  while (player->isEnabled()) {
-    waitQueued(std::min<size_t>(512, 30 * rate - player->getReadPosition()));
-    ctx->render(block.data(), 512);
-  }
-  EXPECT_EQ(player->getNumUnderruns(), before) << "the end is not an underrun";
-  EXPECT_TRUE(player->isEof());
+        // The rest, each block once the read thread has it, as in real time; the end must come
+        // within the file's length in blocks.
+        const size_t before = player->getNumUnderruns();
+        size_t blocksLeft = (30 * rate - player->getReadPosition()) / 512 + 2;
+        while (player->isEnabled()) {
+          ASSERT_GT(blocksLeft--, 0u) << "the player did not end at the end of its source";
+          ASSERT_TRUE(waitQueued(std::min<size_t>(512, 30 * rate - player->getReadPosition())));
+          ctx->render(block.data(), 512);
+        }
+        EXPECT_EQ(player->getNumUnderruns(), before) << "the end is not an underrun";
+        EXPECT_TRUE(player->isEof());
+      },
+      kWatchdog);
 }

@@ -32,8 +32,8 @@ class OutputDevice {
 std::unique_ptr<OutputDevice> openDefaultOutput(RenderFn render, void* user);
 
 std::vector<DeviceRef> enumerateDevices();  // capture first, then output
+// The driver's default capture device; the first capture device when the driver names none.
 DeviceRef defaultCaptureDevice(const std::vector<DeviceRef>& devices);
-DeviceRef defaultOutputDevice(const std::vector<DeviceRef>& devices);
 
 class CaptureStream {
  public:

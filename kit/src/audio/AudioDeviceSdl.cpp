@@ -1,5 +1,6 @@
 // The audio device backend on SDL2: the default output device (its callback is the render
-// thread), the device list with channel counts, and capture streams for live input.
+// thread), the device list with channel counts, and capture streams for live input (their
+// callbacks run on SDL's capture thread). Opening, listing and closing: main thread.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -117,26 +118,21 @@ std::vector<DeviceRef> enumerateDevices() {
   return devices;
 }
 
-namespace {
-DeviceRef defaultDevice(const std::vector<DeviceRef>& devices, bool capture) {
+DeviceRef defaultCaptureDevice(const std::vector<DeviceRef>& devices) {
   char* name = nullptr;
   SDL_AudioSpec spec{};
-  if (SDL_GetDefaultAudioInfo(&name, &spec, capture ? 1 : 0) == 0 && name) {
+  if (SDL_GetDefaultAudioInfo(&name, &spec, 1) == 0 && name) {
     const std::string wanted = name;
     SDL_free(name);
     for (const DeviceRef& device : devices)
-      if (device->isCapture() == capture && device->getName() == wanted) return device;
-    return std::make_shared<Device>(wanted, capture, spec.channels);
+      if (device->isCapture() && device->getName() == wanted) return device;
+    return std::make_shared<Device>(wanted, true, spec.channels);
   }
-  // The driver names no default: the first device of the kind stands in, as SDL itself opens.
+  // The driver names no default: the first capture device stands in, as SDL itself opens.
   for (const DeviceRef& device : devices)
-    if (device->isCapture() == capture) return device;
+    if (device->isCapture()) return device;
   return nullptr;
 }
-}  // namespace
-
-DeviceRef defaultCaptureDevice(const std::vector<DeviceRef>& devices) { return defaultDevice(devices, true); }
-DeviceRef defaultOutputDevice(const std::vector<DeviceRef>& devices) { return defaultDevice(devices, false); }
 
 std::unique_ptr<CaptureStream> openCapture(const Device& device, size_t sampleRate, size_t channels,
                                            CaptureFn capture, void* user) {

@@ -1,5 +1,7 @@
-// The portable audio graph: the context, the render pass, nodes and their connections, the
-// gain node. The device under it is reached through AudioBackend.h.
+// The master audio context: the device's callback and the render pass over the graph, the
+// nodes pulled on their own, and the render thread's flag. The device under it is reached
+// through AudioBackend.h; nodes and their connections are in Node.cpp. Main thread, except the
+// render callback and isRenderThread() (see below).
 //
 // The render thread's contract, all in one place:
 // - it runs the device callback, takes the context lock for the whole callback, and pulls the
@@ -9,6 +11,9 @@
 // - it allocates nothing, does no I/O, and takes no other lock: node buffers are made once
 //   with the node, the player's and the monitor's queues are lock-free; the one system call it
 //   may make is the futex wake that tells the player's read thread to decode more;
+// - it never waits for another thread: the player plays silence for frames its read thread has
+//   not delivered, and the monitor appends every block to its queue, pushing out the oldest
+//   frames when the main thread has not taken them (MonitorSpectralNode.h says which it takes);
 // - each callback marks its thread as the render thread (RenderThread.h), so that a test can
 //   count what that thread allocates and locks (tests/audio/AudioRenderThreadTest.cpp);
 // - the main thread changes the graph (connections, channel counts, the player's source) only
@@ -17,12 +22,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <vector>
 
 #include "AudioBackend.h"
 #include "RenderThread.h"
-#include "cinder/audio/GainNode.h"
 #include "cinder/audio/InputDeviceNode.h"
 #include "cinder/audio/OutputNode.h"
 
@@ -57,28 +60,6 @@ class DeviceOutputNode : public OutputNode {
  private:
   size_t mSampleRate, mFramesPerBlock;
 };
-
-// Adds a block of `from` channels into one of `to` channels: mono is spread to every channel,
-// a mix to mono is the mean, otherwise channel c goes to channel c modulo `to`.
-void mixInto(float* dest, size_t to, const float* src, size_t from, size_t frames) {
-  if (to == 0 || from == 0) return;
-  if (from == to || from == 1) {
-    for (size_t c = 0; c < to; ++c) {
-      const float* in = src + (from == 1 ? 0 : c) * frames;
-      float* out = dest + c * frames;
-      for (size_t i = 0; i < frames; ++i) out[i] += in[i];
-    }
-  } else if (to == 1) {
-    const float scale = 1.0f / float(from);
-    for (size_t c = 0; c < from; ++c)
-      for (size_t i = 0; i < frames; ++i) dest[i] += src[c * frames + i] * scale;
-  } else {
-    for (size_t c = 0; c < from; ++c) {
-      float* out = dest + (c % to) * frames;
-      for (size_t i = 0; i < frames; ++i) out[i] += src[c * frames + i];
-    }
-  }
-}
 
 }  // namespace
 
@@ -175,89 +156,6 @@ void Context::render(float* dest, size_t frames) {
   assert(frames <= Node::kMaxFramesPerBlock);
   std::lock_guard<std::mutex> lock(mImpl->mutex);
   mImpl->renderLocked(dest, frames);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Nodes
-
-Node::Node(const Format& format) : mFormat(format), mBuffer(kMaxChannels * kMaxFramesPerBlock, 0.0f) {}
-
-Node::~Node() = default;
-
-const NodeRef& Node::connect(const NodeRef& dest) {
-  assert(dest && dest.get() != this);
-  assert(mContext && mContext == dest->mContext && "nodes are made through the context before they connect");
-  {
-    std::lock_guard<std::mutex> lock(mContext->getMutex());
-    dest->mInputs.push_back(shared_from_this());
-    mOutputs.push_back(dest);
-    updateChannels();
-    dest->updateChannels();
-  }
-  for (Node* node : {this, dest.get()}) {
-    if (node->mEverConnected) continue;
-    node->mEverConnected = true;
-    const AutoEnable mode = node->mFormat.getAutoEnable();
-    if (mode == AutoEnable::ON || (mode == AutoEnable::UNDETERMINED && node->enablesOnConnect()))
-      node->enable();
-  }
-  return dest;
-}
-
-void Node::enable() {
-  if (!mEnabled.exchange(true)) enableProcessing();
-}
-
-void Node::disable() {
-  if (mEnabled.exchange(false)) disableProcessing();
-}
-
-void Node::updateChannels() {
-  size_t count = 0;
-  const ChannelMode mode = mFormat.getChannelMode();
-  if (mode == ChannelMode::SPECIFIED && mFormat.getChannels() > 0) {
-    count = mFormat.getChannels();
-  } else if (mIgnoresInputs) {
-    count = mFormat.getChannels() > 0 ? mFormat.getChannels() : ownChannelCount();
-  } else if (mode == ChannelMode::MATCHES_OUTPUT && !mOutputs.empty()) {
-    if (NodeRef output = mOutputs.front().lock()) count = output->mNumChannels;
-  } else {
-    for (const NodeRef& input : mInputs) count = std::max(count, input->mNumChannels);
-  }
-  count = std::min(count, kMaxChannels);
-  if (count == mNumChannels) return;
-  mNumChannels = count;
-  channelsChanged();
-  for (const std::weak_ptr<Node>& weak : mOutputs)
-    if (NodeRef output = weak.lock()) output->updateChannels();
-  for (const NodeRef& input : mInputs)
-    if (input->mFormat.getChannelMode() == ChannelMode::MATCHES_OUTPUT) input->updateChannels();
-}
-
-const float* Node::pull(uint64_t block, size_t frames) {
-  float* buffer = mBuffer.data();
-  if (mLastBlock == block) return buffer;
-  mLastBlock = block;
-  std::fill_n(buffer, mNumChannels * frames, 0.0f);
-  for (const NodeRef& input : mInputs) {
-    const float* in = input->pull(block, frames);
-    if (!mIgnoresInputs) mixInto(buffer, mNumChannels, in, input->mNumChannels, frames);
-  }
-  if (mEnabled.load(std::memory_order_relaxed)) {
-    process(buffer, frames);
-  } else {
-    std::fill_n(buffer, mNumChannels * frames, 0.0f);
-  }
-  return buffer;
-}
-
-InputNode::InputNode(const Format& format) : Node(format) { mIgnoresInputs = true; }
-
-GainNode::GainNode(float gain, const Format& format) : Node(format), mGain(gain) {}
-
-void GainNode::process(float* buffer, size_t frames) {
-  const float gain = mGain.load(std::memory_order_relaxed);
-  for (size_t i = 0; i < mNumChannels * frames; ++i) buffer[i] *= gain;
 }
 
 }  // namespace cinder::audio

@@ -1,4 +1,5 @@
-// The device list, built on the first query and kept; a test may put its own in place.
+// The device list, built on the first query and kept; a test may put its own in place. Main
+// thread only.
 #include "cinder/audio/Device.h"
 
 #include "AudioBackend.h"
@@ -9,7 +10,7 @@ namespace {
 struct DeviceList {
   bool built = false;
   std::vector<DeviceRef> devices;
-  DeviceRef defaultInput, defaultOutput;
+  DeviceRef defaultInput;
 };
 
 DeviceList& deviceList() {
@@ -17,7 +18,6 @@ DeviceList& deviceList() {
   if (!list.built) {
     list.devices = backend::enumerateDevices();
     list.defaultInput = backend::defaultCaptureDevice(list.devices);
-    list.defaultOutput = backend::defaultOutputDevice(list.devices);
     list.built = true;
   }
   return list;
@@ -33,19 +33,11 @@ DeviceRef Device::getDefaultInput() {
   return device;
 }
 
-DeviceRef Device::getDefaultOutput() { return deviceList().defaultOutput; }
-
 namespace testing {
 void setDeviceListForTesting(std::vector<DeviceRef> devices, DeviceRef defaultInput) {
   DeviceList& list = deviceList();
   list.devices = std::move(devices);
   list.defaultInput = std::move(defaultInput);
-  list.defaultOutput = nullptr;
-  for (const DeviceRef& device : list.devices)
-    if (!device->isCapture()) {
-      list.defaultOutput = device;
-      break;
-    }
 }
 
 void resetDeviceList() {

@@ -11,7 +11,7 @@
 #include <semaphore>
 #include <thread>
 
-#include "RingBuffer.h"
+#include "SampleRing.h"
 #include "cinder/audio/Context.h"
 
 namespace cinder::audio {

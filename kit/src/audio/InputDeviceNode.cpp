@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "AudioBackend.h"
-#include "RingBuffer.h"
+#include "SampleRing.h"
 #include "cinder/audio/Context.h"
 
 namespace cinder::audio {

@@ -1,6 +1,14 @@
-// The spectral monitor. The render thread appends whole blocks to a planar queue of 1024
-// frames per channel (lock-free, one writer, one reader); the main thread computes the
-// smoothed magnitude spectrum when asked.
+// The spectral monitor. The render thread appends every block to a planar queue, pushing out
+// the oldest frames when it is full; the main thread picks its window from the queue and computes
+// the smoothed magnitude spectrum when asked. Which frames a window takes, and why, is in the
+// header. Depends on the FFT (Fft.h) and the context's render pass.
+//
+// The queue's samples are atomics, written and read relaxed, with the running frame count
+// published by a release store: the reader copies a window that trails the newest frame by at
+// most a block and a window, and a block written meanwhile lands elsewhere in the queue. A main
+// thread stalled long enough for the writer to come round (kQueueFrames less that distance, some
+// 50 ms at 48 kHz) copies some newer frames into its window, which costs one odd spectrum and
+// never a data race.
 #include "cinder/audio/MonitorSpectralNode.h"
 
 #include <algorithm>
@@ -41,28 +49,39 @@ std::vector<float> makeWindow(WindowType type, size_t size) {
 }
 }  // namespace
 
+static_assert((MonitorSpectralNode::kQueueFrames & (MonitorSpectralNode::kQueueFrames - 1)) == 0,
+              "positions wrap by masking");
+static_assert(MonitorSpectralNode::kQueueFrames >= 2 * Node::kMaxFramesPerBlock + 1024,
+              "a window trailing by a block, and a block written while it is copied");
+
 struct MonitorSpectralNode::Analysis {
   Analysis(const MonitorSpectralNode::Format& format)
       : fft(format.getFftSize()),
         window(makeWindow(format.getWindowType(), format.getWindowSize())),
-        queue(Node::kMaxChannels * kQueueFrames, 0.0f),
+        queue(Node::kMaxChannels * kQueueFrames),
         taken(Node::kMaxChannels * format.getWindowSize(), 0.0f),
         magnitudes(format.getFftSize() / 2, 0.0f) {}
 
   detail::RealFft fft;
   std::vector<float> window;
-  // The queue: channel c's frame at running position p lives at c * kQueueFrames + p % kQueueFrames.
-  std::vector<float> queue;
-  std::atomic<size_t> written{0}, read{0};
-  std::atomic<size_t> channels{0};  // of the frames in the queue
-  std::vector<float> taken;         // the last window's frames, planar
+
+  // Written by the render thread. Channel c's frame at running position p lives at
+  // c * kQueueFrames + p % kQueueFrames.
+  std::vector<std::atomic<float>> queue;
+  std::atomic<size_t> written{0};    // frames appended so far
+  std::atomic<size_t> lastBlock{0};  // frames in the block appended last
+
+  // The main thread's own (channelsChanged runs there too, under the context lock).
+  size_t windowEnd = 0;      // running position just after the last window taken
+  size_t queueChannels = 0;  // of the frames queued since windowEnd was last set
+  std::vector<float> taken;  // the last window's frames, planar
   size_t takenChannels = 0;
   std::vector<float> magnitudes;
 };
 
 MonitorSpectralNode::MonitorSpectralNode(const Format& format)
     : Node(format), mWindowSize(format.getWindowSize()), mFftSize(format.getFftSize()) {
-  assert(mWindowSize >= 1 && mWindowSize <= kQueueFrames && mWindowSize <= mFftSize);
+  assert(mWindowSize >= 1 && mWindowSize <= 1024 && mWindowSize <= mFftSize);
   mAnalysis = std::make_unique<Analysis>(format);
 }
 
@@ -72,43 +91,47 @@ MonitorSpectralNode::~MonitorSpectralNode() {
 }
 
 size_t MonitorSpectralNode::getNumFramesQueued() const {
-  return mAnalysis->written.load(std::memory_order_acquire) - mAnalysis->read.load(std::memory_order_acquire);
+  const Analysis& analysis = *mAnalysis;
+  return std::min(analysis.written.load(std::memory_order_acquire) - analysis.windowEnd, kQueueFrames);
 }
 
 void MonitorSpectralNode::channelsChanged() {
   // Main thread under the context lock: the render thread is not writing, and the main thread
-  // is the queue's reader, so the queue can start afresh at the new channel count.
+  // is the queue's reader, so the queue starts afresh at the new channel count.
   Analysis& analysis = *mAnalysis;
-  analysis.read.store(analysis.written.load());
-  analysis.channels.store(mNumChannels);
+  analysis.windowEnd = analysis.written.load(std::memory_order_relaxed);
+  analysis.queueChannels = mNumChannels;
 }
 
 void MonitorSpectralNode::process(float* buffer, size_t frames) {
   Analysis& analysis = *mAnalysis;
-  const size_t written = analysis.written.load(std::memory_order_relaxed);
-  const size_t waiting = written - analysis.read.load(std::memory_order_acquire);
-  if (frames > kQueueFrames - waiting) return;  // does not fit whole: dropped
-  const size_t channels = mNumChannels;
-  for (size_t c = 0; c < channels; ++c) {
-    float* lane = analysis.queue.data() + c * kQueueFrames;
+  const size_t at = analysis.written.load(std::memory_order_relaxed);
+  for (size_t c = 0; c < mNumChannels; ++c) {
+    std::atomic<float>* lane = analysis.queue.data() + c * kQueueFrames;
     const float* in = buffer + c * frames;
-    for (size_t i = 0; i < frames; ++i) lane[(written + i) % kQueueFrames] = in[i];
+    for (size_t i = 0; i < frames; ++i)
+      lane[(at + i) & (kQueueFrames - 1)].store(in[i], std::memory_order_relaxed);
   }
-  analysis.written.store(written + frames, std::memory_order_release);
+  analysis.lastBlock.store(frames, std::memory_order_relaxed);
+  analysis.written.store(at + frames, std::memory_order_release);
 }
 
 const std::vector<float>& MonitorSpectralNode::getMagnitudeSpectrum() {
   Analysis& analysis = *mAnalysis;
-  const size_t read = analysis.read.load(std::memory_order_relaxed);
-  if (analysis.written.load(std::memory_order_acquire) - read >= mWindowSize) {
-    const size_t channels = analysis.channels.load();
+  const size_t newest = analysis.written.load(std::memory_order_acquire);
+  if (newest - analysis.windowEnd >= mWindowSize) {
+    // Contiguous with the last window, unless that would leave its end more than a block behind.
+    const size_t furthestBack = analysis.lastBlock.load(std::memory_order_relaxed) + mWindowSize;
+    const size_t start = std::max(analysis.windowEnd, newest - std::min(newest, furthestBack));
+    const size_t channels = analysis.queueChannels;
     for (size_t c = 0; c < channels; ++c) {
-      const float* lane = analysis.queue.data() + c * kQueueFrames;
+      const std::atomic<float>* lane = analysis.queue.data() + c * kQueueFrames;
       float* to = analysis.taken.data() + c * mWindowSize;
-      for (size_t i = 0; i < mWindowSize; ++i) to[i] = lane[(read + i) % kQueueFrames];
+      for (size_t i = 0; i < mWindowSize; ++i)
+        to[i] = lane[(start + i) & (kQueueFrames - 1)].load(std::memory_order_relaxed);
     }
     analysis.takenChannels = channels;
-    analysis.read.store(read + mWindowSize, std::memory_order_release);
+    analysis.windowEnd = start + mWindowSize;
   }
 
   float* in = analysis.fft.input();
@@ -129,7 +152,7 @@ const std::vector<float>& MonitorSpectralNode::getMagnitudeSpectrum() {
   const float* bins = analysis.fft.output();
   const size_t count = mFftSize / 2;
   const float normalisation = float(mFftSize);
-  const float keep = mSmoothing, take = 1.0f - mSmoothing;
+  const float keep = kSmoothing, take = 1.0f - kSmoothing;
   for (size_t k = 0; k < count; ++k) {
     const float re = bins[2 * k];
     const float im = k == 0 ? 0.0f : bins[2 * k + 1];  // FFTW's bin 0 has no imaginary part

@@ -40,7 +40,7 @@ class Context {
     return ref;
   }
 
-  // A live-input node on that capture device (which must not be empty).
+  // A live-input node on that capture device (which must not be empty), disabled.
   InputDeviceNodeRef createInputDeviceNode(const DeviceRef& device,
                                            const Node::Format& format = Node::Format());
 
@@ -52,10 +52,11 @@ class Context {
   void disable();  // stops it; silence on the device
   bool isEnabled() const;
 
-  std::mutex& getMutex();  // the context lock
+  std::mutex& getMutex();  // the context lock; held by the render thread for each whole callback
 
-  // Pulls one block of `frames` (at most 1024) by hand, as the render thread does, and writes
-  // it interleaved at the output's channel count into dest (may be null). Only while disabled.
+  // Pulls one block of `frames` (1..1024) by hand, as the render thread does, and writes it
+  // interleaved at the output's channel count into dest (32-bit floats; may be null). Only
+  // while disabled.
   void render(float* dest, size_t frames);
 
   ~Context();

@@ -1,8 +1,9 @@
 // Audio devices as the system lists them: capture devices first, then output devices. The list
-// is built on the first query and kept for the whole run. Main thread.
+// is built on the first query and kept for the whole run. Main thread only, the getters of a
+// Device included (a Device never changes once made).
 //
-// Channel counts are the driver's. A driver that cannot say (SDL's dummy and disk drivers)
-// reports 0 for its capture device, which therefore counts as no input.
+// Channel counts are the driver's, 0..255. A driver that cannot say (SDL's dummy and disk
+// drivers) reports 0 for its capture device, which therefore counts as no input.
 #pragma once
 
 #include <cstddef>
@@ -17,12 +18,11 @@ using DeviceRef = std::shared_ptr<Device>;
 
 class Device {
  public:
-  static const std::vector<DeviceRef>& getDevices();
-  static DeviceRef getDefaultInput();   // empty when there is none with input channels
-  static DeviceRef getDefaultOutput();  // empty when the driver lists no output device
+  static const std::vector<DeviceRef>& getDevices();  // the same list on every call
+  static DeviceRef getDefaultInput();                 // empty when there is none with input channels
 
   const std::string& getName() const { return mName; }  // the driver's name for it
-  bool isCapture() const { return mCapture; }
+  bool isCapture() const { return mCapture; }           // a capture device, else an output device
   size_t getNumInputChannels() const { return mCapture ? mChannels : 0; }  // 0 for output devices
   size_t getNumOutputChannels() const { return mCapture ? 0 : mChannels; }
 

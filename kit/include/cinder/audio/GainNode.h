@@ -1,7 +1,6 @@
-// Multiplies every sample by a constant factor. Enables itself when first connected.
+// Multiplies every sample by a constant factor, fixed when the node is made. Enables itself when
+// first connected. Made and connected on the main thread; processed on the render thread.
 #pragma once
-
-#include <atomic>
 
 #include "cinder/audio/Node.h"
 
@@ -9,15 +8,14 @@ namespace cinder::audio {
 
 class GainNode : public Node {
  public:
-  explicit GainNode(float gain, const Format& format = Format());
-  float getValue() const { return mGain.load(); }   // linear factor
-  void setValue(float gain) { mGain.store(gain); }  // any thread
+  explicit GainNode(float gain, const Format& format = Format());  // linear factor, any finite value
+  float getValue() const { return mGain; }                         // any thread
 
  protected:
   void process(float* buffer, size_t frames) override;
 
  private:
-  std::atomic<float> mGain;
+  const float mGain;
 };
 
 using GainNodeRef = std::shared_ptr<GainNode>;

@@ -1,6 +1,10 @@
-// Live input from a capture device. Enabling it starts the capture stream, disabling stops it
-// (both at once, on the calling thread); disabled it gives silence. Its channel count is the
-// device's input channel count unless the format gives one.
+// Live input from a capture device, made by Context::createInputDeviceNode and disabled until
+// enabled. Enabling it starts the capture stream, disabling stops it (both at once, on the
+// calling thread, which may be any thread but the render thread); disabled, it gives silence.
+// Its channel count is the device's input channel count (at most 8) unless the format gives
+// one. The capture thread's frames reach the render thread through a lock-free queue; after a
+// stall at most two blocks of them are kept, so the input never lags by more. Construction and
+// the getters: main thread.
 #pragma once
 
 #include <memory>
@@ -15,7 +19,7 @@ class InputDeviceNode : public InputNode {
   InputDeviceNode(const DeviceRef& device, const Format& format = Format());
   ~InputDeviceNode() override;
   const DeviceRef& getDevice() const { return mDevice; }
-  bool isCapturing() const;  // the capture stream is open
+  bool isCapturing() const;  // the capture stream is open (the driver accepted it)
 
   struct Capture;
 

@@ -1,10 +1,22 @@
-// Analyses what feeds it and passes it on unchanged; the context pulls it on every block.
-// On the render thread each block is appended whole to a lock-free queue of 1024 frames per
-// channel (a block that does not fit is dropped). On the main thread each call of
-// getMagnitudeSpectrum() takes the oldest windowSize frames (or reuses the last window when
-// fewer wait), averages the channels, applies the window, zero-pads to fftSize, transforms
-// (a real FFT planned once), and smooths the fftSize / 2 magnitudes with the previous ones.
-// The queue has one writer (the render thread) and one reader (the main thread).
+// The spectral monitor: analyses what feeds it and passes it on unchanged; the context pulls it
+// on every block, whether or not anything pulls it downstream.
+//
+// Threads: the render thread appends every block it renders to a queue of kQueueFrames frames
+// per channel; when the queue is full the oldest frames are pushed out, never the new block. The
+// main thread asks for the spectrum (getMagnitudeSpectrum) and reads the queue without a lock.
+// One writer, one reader; the render thread never waits for the reader.
+//
+// Which frames a request analyses: when fewer than windowSize frames have arrived since the end
+// of the previous window, the previous window is used again (zeros before the first). Otherwise
+// the window starts where the previous one ended, moved forward as far as needed for its end to
+// trail the newest frame by at most one block (the length of the block rendered last). So the
+// analysis never trails the sound by more than a block, and while requests keep up (one per
+// windowSize frames) consecutive windows are contiguous and every frame is analysed once.
+//
+// Then: the channels are averaged, the window function applied, the window zero-padded to
+// fftSize points and transformed (a real FFT planned once, unnormalised), each bin's magnitude
+// divided by fftSize (bin 0 without FFTW's Nyquist term), and every magnitude smoothed half and
+// half with its previous value. A magnitude that comes out non-finite is stored as 0.
 #pragma once
 
 #include <memory>
@@ -14,7 +26,7 @@
 
 namespace cinder::audio {
 
-enum class WindowType { BLACKMAN = 0, HAMMING = 1, HANN = 2, RECT = 3 };
+enum class WindowType { BLACKMAN = 0, HAMMING = 1, HANN = 2, RECT = 3 };  // any other value: rectangular
 
 class MonitorSpectralNode : public Node {
  public:
@@ -23,11 +35,11 @@ class MonitorSpectralNode : public Node {
     Format& windowSize(size_t frames) {
       mWindowSize = frames;
       return *this;
-    }  // 1..1024
+    }  // frames per channel in each analysed window, 1..1024
     Format& fftSize(size_t points) {
       mFftSize = points;
       return *this;
-    }  // >= windowSize
+    }  // even, >= windowSize
     Format& windowType(WindowType type) {
       mWindowType = type;
       return *this;
@@ -42,19 +54,25 @@ class MonitorSpectralNode : public Node {
     WindowType mWindowType;
   };
 
-  static constexpr size_t kQueueFrames = 1024;  // per channel
+  // Per channel: room for a window trailing by a block, and for more than another block to be
+  // written while the main thread copies that window.
+  static constexpr size_t kQueueFrames = 4096;
+  static constexpr float kSmoothing = 0.5f;  // share of the previous value in each smoothed one
 
-  explicit MonitorSpectralNode(const Format& format = Format());
+  explicit MonitorSpectralNode(const Format& format = Format());  // main thread
   ~MonitorSpectralNode() override;
 
-  // fftSize / 2 smoothed magnitudes, computed now; each call consumes a window. Main thread.
+  // Main thread, once per frame: fftSize / 2 smoothed magnitudes (linear; a full-scale sine
+  // through a Hann window of 512 settles near 0.062), computed now. Each call takes a window and
+  // advances the smoothing. The reference stays valid for the node's life.
   const std::vector<float>& getMagnitudeSpectrum();
-  size_t getNumBins() const { return mFftSize / 2; }
+  size_t getNumBins() const { return mFftSize / 2; }  // bin k stands for k * sampleRate / fftSize Hz
   size_t getWindowSize() const { return mWindowSize; }
   size_t getFftSize() const { return mFftSize; }
-  float getSmoothingFactor() const { return mSmoothing; }  // 0..1, 0.5 by default
-  void setSmoothingFactor(float factor) { mSmoothing = factor; }
-  size_t getNumFramesQueued() const;  // waiting for the next request
+  float getSmoothingFactor() const { return kSmoothing; }
+  // Main thread: frames that arrived since the previous window and are still queued
+  // (0..kQueueFrames).
+  size_t getNumFramesQueued() const;
 
   struct Analysis;
 
@@ -65,7 +83,6 @@ class MonitorSpectralNode : public Node {
 
  private:
   size_t mWindowSize, mFftSize;
-  float mSmoothing = 0.5f;
   std::unique_ptr<Analysis> mAnalysis;
 };
 

@@ -1,8 +1,12 @@
-// Audio graph nodes. The graph is built and changed on the main thread, under the context lock;
-// the context's render thread pulls it once per block under the same lock. A node that feeds
-// several destinations is processed once per block and hands all of them the same signal.
-// Enabling and disabling a node flips an atomic flag without the lock, and runs the node's own
-// reaction at once on the calling thread. Each node holds the nodes that feed it.
+// Audio graph nodes. Threads: the graph is built and changed on the main thread, under the
+// context lock (connect takes it); the context's render thread pulls it once per block under the
+// same lock and calls process(). Enabling and disabling a node flips an atomic flag without the
+// lock, from any thread, and runs the node's own reaction at once on the calling thread. A node
+// that feeds several destinations is processed once per block and hands all of them the same
+// signal. Each node holds the nodes that feed it; a node is owned by whoever holds it.
+//
+// Samples are 32-bit floats, full scale +-1.0, planar (one channel's frames after another's), at
+// the context's sample rate; a block is 1..kMaxFramesPerBlock frames of 1..kMaxChannels channels.
 #pragma once
 
 #include <atomic>
@@ -32,7 +36,7 @@ class Node : public std::enable_shared_from_this<Node> {
     Format& channels(size_t count) {
       mChannels = count;
       return *this;
-    }  // 0: none given
+    }  // 0..kMaxChannels; 0: none given
     Format& channelMode(ChannelMode mode) {
       mChannelMode = mode;
       return *this;
@@ -66,10 +70,12 @@ class Node : public std::enable_shared_from_this<Node> {
   void enable();   // no-op when enabled; any thread
   void disable();  // no-op when disabled; any thread
   void setEnabled(bool enabled) { enabled ? enable() : disable(); }
-  bool isEnabled() const { return mEnabled.load(); }
+  bool isEnabled() const { return mEnabled.load(); }  // any thread
 
-  size_t getNumChannels() const { return mNumChannels; }  // 0 until it has something to match
-  Context* getContext() const { return mContext; }
+  size_t getNumChannels() const {
+    return mNumChannels;
+  }                                                 // 0..kMaxChannels; 0 until it has something to match
+  Context* getContext() const { return mContext; }  // null until the context has made it
   const Format& getFormat() const { return mFormat; }
 
  protected:

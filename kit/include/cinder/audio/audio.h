@@ -1,4 +1,6 @@
-// The audio graph: context, devices, nodes and sources.
+// The audio graph in one include: the context, devices, nodes and sources. Each header states
+// its own thread rules; in short, the graph is built and changed on the main thread, enabling
+// and disabling a node works from any thread, and the context's render thread pulls the graph.
 #pragma once
 
 #include "cinder/audio/Context.h"
@@ -12,5 +14,5 @@
 #include "cinder/audio/Source.h"
 
 namespace cinder::audio {
-inline Context* master() { return Context::master(); }
+inline Context* master() { return Context::master(); }  // main thread; see Context::master
 }  // namespace cinder::audio

@@ -1,5 +1,7 @@
 // A single-producer, single-consumer queue of interleaved float samples, lock-free on both
 // sides and allocated once. Positions are running sample counts, so full and empty differ.
+// One producer thread and one consumer thread (the player's read thread and the render thread,
+// or the capture thread and the render thread); capacity() from either.
 #pragma once
 
 #include <algorithm>
