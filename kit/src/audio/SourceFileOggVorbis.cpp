@@ -125,7 +125,6 @@ class SourceFileOggVorbis : public detail::DecodedSource {
     for (int holes = 0; holes < kMaxConsecutiveHoles; ++holes) {
       float** pcm = nullptr;
       int link = 0;
-      errno = 0;
       const long frames = ov_read_float(&mVorbis, &pcm, 4096, &link);
       if (frames == 0) return false;
       if (frames == OV_HOLE) continue;  // a gap in the data: go on after it
