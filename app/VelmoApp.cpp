@@ -170,17 +170,16 @@ void VelmoApp::fileDrop(app::FileDropEvent event) {
   if (event.getFiles().empty()) return;
   const std::string& path = event.getFile(0);
 
-  // Opening the file is the only step that can fail; until it succeeds the player is untouched
-  // and the current track plays on.
-  audio::SourceFileRef source;
+  // Opening the file and converting it to the device's rate are the steps that can fail; until
+  // both have succeeded the player is untouched and the current track plays on.
   try {
-    source = audio::load(loadFile(path), 0);
+    playerNode->setSourceFile(audio::load(loadFile(path), 0));
   } catch (const audio::AudioFileExc& exc) {
-    app::console() << exc.what() << std::endl;
+    // In one piece: the player's read thread may be reporting on the old track meanwhile.
+    app::console() << std::string(exc.what()) + "\n" << std::flush;
     return;
   }
 
-  playerNode->setSourceFile(source);
   playerNode->enable();
   if (inputNode) inputNode->disable();
   playerNode->start();

@@ -15,7 +15,7 @@ cmake -S "$repo/fuzz" -B "$dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER
 cmake --build "$dir" -j4 --target fuzz_audio_source
 
 # Seeds: one short file per container the readers meet, each behind the selector byte that names
-# it (0 .mp3, 1 .ogg, 2 .wav, 3 .flac; +8 converts to 48 kHz).
+# it (0 .mp3, 1 .ogg, 2 .wav, 3 .flac; +8 converts to 48 kHz; +32 reads it from a file on disk).
 seeds=$dir/seeds
 mkdir -p "$seeds" "$dir/corpus" "$dir/artifacts"
 tmp=$(mktemp -d)
@@ -28,6 +28,7 @@ seed 0 "$tmp/a.mp3"; seed 8 "$tmp/b.mp3"; seed 1 "$tmp/a.ogg"; seed 9 "$tmp/b.og
 seed 2 "$tmp/a.wav"; seed 10 "$tmp/b.wav"; seed 3 "$tmp/a.flac"; seed 4 "$tmp/a.wav"; seed 5 "$tmp/a.ogg"
 cat "$tmp/a.ogg" "$tmp/b.ogg" > "$tmp/chained.ogg"; seed 1 "$tmp/chained.ogg"
 cat "$tmp/a.mp3" "$tmp/b.mp3" > "$tmp/mixed.mp3"; seed 0 "$tmp/mixed.mp3"
+seed 40 "$tmp/a.mp3"; seed 41 "$tmp/b.ogg"; seed 42 "$tmp/a.wav"; seed 35 "$tmp/a.flac"
 
 opts=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=20 -max_len=65536
       -artifact_prefix="$dir/artifacts/" -print_final_stats=1)

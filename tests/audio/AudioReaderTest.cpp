@@ -1,8 +1,12 @@
-// The readers on real files made at test time: formats, rates, channel counts, and the bad
-// files a user can drop, each of which must fail at once with a text naming reader and path.
+// The readers on real files made at test time: formats, rates, channel counts and layouts,
+// files too short for the resampler, files deleted or replaced after opening, data that stops
+// decoding, and the bad files a user can drop, each of which must fail at once with its
+// reader's sentence, the path and the reason.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "AudioTestSupport.h"
 
@@ -130,11 +134,116 @@ TEST(AudioReader, AnMp3CutInItsDataPlaysWhatDecodes) {
   EXPECT_LT(frames, 44100u * 3 / 4);
 }
 
-TEST(AudioReader, BadFilesFailClearlyAtOnce) {
+TEST(AudioReader, ShortFilesComeOutWholeAtTheTargetRate) {
+  // A resampler holds back about its filter's length; a file shorter than that must still come
+  // out, at the length the target rate gives it.
+  struct Case {
+    std::string ext, codec;
+  };
+  const Case formats[] = {{"wav", ""}, {"flac", "-c:a flac"}, {"ogg", "-c:a libvorbis"}};
+  for (const Case& format : formats) {
+    for (int rate : {22050, 44100, 96000}) {
+      for (size_t frames : {1, 16, 32}) {
+        const std::string name = "short-" + std::to_string(frames) + "-" + std::to_string(rate);
+        SCOPED_TRACE(name + "." + format.ext);
+        const std::string wav = scratch(name + ".wav");
+        audiotest::writeWav(wav, uint32_t(rate), 2, audiotest::sine(1000, rate, frames, 2));
+        std::string path = wav;
+        if (!format.codec.empty()) {
+          path = scratch(name + "." + format.ext);
+          audiotest::run("ffmpeg -y -loglevel error -i '" + wav + "' " + format.codec + " '" + path + "'");
+        }
+        SourceFileRef source = load(cinder::loadFile(path), 48000);
+        const size_t expected = size_t(std::llround(double(frames) * 48000.0 / rate));
+        EXPECT_EQ(audiotest::readAll(*source).size() / 2, expected);
+        source->seek(0);
+        EXPECT_EQ(audiotest::readAll(*source).size() / 2, expected) << "again after a rewind";
+      }
+    }
+  }
+}
+
+TEST(AudioReader, VorbisLayoutsGiveTheMediaDecodersStereo) {
+  // One tone per channel, in Vorbis's own channel order, read by the Vorbis reader (.ogg) and by
+  // the media decoder (.oga). Where each tone must land, by the Vorbis specification's order:
+  // L left, R right, B both sides (centres, at -3 dB; the back centre at -6 dB), - neither (LFE).
+  const char* const sides[] = {"B", "LR", "LBR", "LRLR", "LBRLR", "LBRLR-", "LBRLRB-", "LBRLRLR-"};
+  for (size_t channels = 1; channels <= 8; ++channels) {
+    SCOPED_TRACE(std::to_string(channels) + " channels");
+    const std::string stem = scratch("layout-" + std::to_string(channels));
+    audiotest::writeWav(stem + ".wav", 48000, uint16_t(channels),
+                        audiotest::tonePerChannel(channels, 250.0, 48000, 24000));
+    audiotest::run("sox '" + stem + ".wav' '" + stem + ".ogg'");
+    audiotest::fs::copy_file(stem + ".ogg", stem + ".oga", audiotest::fs::copy_options::overwrite_existing);
+    SourceFileRef vorbis = load(cinder::loadFile(stem + ".ogg"), 0);
+    SourceFileRef media = load(cinder::loadFile(stem + ".oga"), 0);
+    ASSERT_EQ(vorbis->getNumChannels(), channels == 1 ? 1u : 2u);
+    ASSERT_EQ(media->getNumChannels(), vorbis->getNumChannels());
+    const std::vector<float> a = audiotest::readAll(*vorbis), b = audiotest::readAll(*media);
+    const size_t out = vorbis->getNumChannels();
+    for (size_t c = 0; c < channels; ++c) {
+      const double hz = 250.0 * double(c + 1);
+      for (size_t side = 0; side < out; ++side) {
+        SCOPED_TRACE("tone of channel " + std::to_string(c) + ", output side " + std::to_string(side));
+        const double level = audiotest::toneLevel(a, out, side, hz, 48000);
+        EXPECT_NEAR(level, audiotest::toneLevel(b, out, side, hz, 48000), 0.01)
+            << "as the media decoder mixes it";
+        const char where = channels == 1 ? 'L' : sides[channels - 1][c];
+        const bool heard = where == 'B' || where == (side == 0 ? 'L' : 'R');
+        if (heard)
+          EXPECT_GT(level, 0.2);
+        else
+          EXPECT_LT(level, 0.01);
+      }
+    }
+  }
+}
+
+TEST(AudioReader, AFileDeletedOrReplacedAfterOpeningReadsOnAsOpened) {
+  // Conversion to the device's rate, rewinds and clones all happen after the file was opened;
+  // none of them may look the path up again.
+  for (const char* ext : {"wav", "ogg"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = scratch(std::string("replaced.") + ext);
+    const std::string other = scratch(std::string("other.") + ext);
+    audiotest::writeWav(scratch("replaced-source.wav"), 44100, 2, audiotest::sine(440, 44100, 22050, 2));
+    audiotest::writeWav(scratch("other-source.wav"), 22050, 1, audiotest::sine(1000, 22050, 100, 1));
+    audiotest::run("sox '" + scratch("replaced-source.wav") + "' '" + path + "'");
+    audiotest::run("sox '" + scratch("other-source.wav") + "' '" + other + "'");
+
+    SourceFileRef opened = load(cinder::loadFile(path), 0);
+    const std::vector<float> reference = audiotest::readAll(*load(cinder::loadFile(path), 48000));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    SourceFileRef converted = opened->cloneWithSampleRate(48000);
+    EXPECT_EQ(audiotest::readAll(*converted), reference) << "converted after the file was deleted";
+    ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);  // another file now has its name
+    converted->seek(0);
+    EXPECT_EQ(audiotest::readAll(*converted), reference)
+        << "rewound after the name was given to another file";
+    EXPECT_EQ(opened->clone()->getNumFrames(), opened->getNumFrames());
+  }
+}
+
+TEST(AudioReader, DataThatStopsDecodingEndsTheSourceAndSaysSoOnce) {
+  audiotest::run("sox -n -r 44100 -c 2 '" + scratch("long.ogg") + "' synth 3 sine 440");
+  const std::string path = scratch("stops-decoding.oga");  // read by the media decoder
+  audiotest::breakOggAudioPackets(scratch("long.ogg"), path, 0.33);
+  SourceFileRef source = load(cinder::loadFile(path), 0);
+  ::testing::internal::CaptureStderr();
+  const size_t frames = audiotest::readAll(*source).size() / 2;
+  EXPECT_EQ(source->read(std::vector<float>(2 * 16).data(), 16), 0u) << "still at its end";
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(frames, 44100u / 2) << "what decodes plays";
+  EXPECT_LT(frames, 44100u * 2);
+  EXPECT_EQ(err, "SourceFileFfmpeg: Failed to read from URL: " + path +
+                     ", its data no longer decodes (Invalid data found when processing input).\n");
+}
+
+TEST(AudioReader, BadFilesFailAtOnceWithTheReadersSentence) {
   const std::string good = makeTone("good.mp3", "-c:a libmp3lame");
   const std::string dir = scratch("a-directory.mp3");
   audiotest::fs::create_directories(dir);
-  const std::string fifo = scratch("a-fifo.mp3");
+  const std::string fifo = scratch("a-fifo.ogg");
   ::unlink(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string random(20000, '\0');
@@ -149,28 +258,40 @@ TEST(AudioReader, BadFilesFailClearlyAtOnce) {
       writeText("playlist.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\n" +
                                     good + "\n#EXT-X-ENDLIST\n");
   writeText("concat.mp3", "ffconcat version 1.0\nfile '" + good + "'\n");
+  const std::string underAFile = writeText("a-file", "") + "/inside.ogg";
 
-  struct Case {
-    std::string path, readerPrefix;
-  };
-  const std::string ffmpeg = "SourceFileFfmpeg: Failed to open ";
+  const std::string url = "SourceFileFfmpeg: Failed to create SourceReader from URL: ";
   const std::string vorbis = "Failed to open Ogg Vorbis file with error: ";
+  const std::string text = "This is not music at all, just some words.\n";
+  struct Case {
+    std::string path, expected;
+  };
   const Case cases[] = {
-      {scratch("missing.mp3"), ffmpeg},
-      {scratch("missing.ogg"), vorbis},
-      {writeText("empty.mp3", ""), ffmpeg},
-      {writeText("text.mp3", "This is not music at all, just some words.\n"), ffmpeg},
-      {writeText("text.ogg", "This is not music at all, just some words.\n"), vorbis},
-      {writeText("text.OGG", "This is not music at all, just some words.\n"), ffmpeg},
-      {dir, ffmpeg},
-      {fifo, ffmpeg},
-      {cutCopy(good, "cut-header.mp3", 0.0, 200), ffmpeg},
-      {scratch("random.mp3"), ffmpeg},
-      {scratch("absurd-rate.wav"), ffmpeg},
-      {scratch("too-slow.wav"), ffmpeg},
-      {scratch("16ch.wav"), ffmpeg},
-      {playlist, ffmpeg},
-      {scratch("concat.mp3"), ffmpeg},
+      {scratch("missing.mp3"), url + scratch("missing.mp3") + ", file not found."},
+      {scratch("missing.ogg"), vorbis + "file not found, in " + scratch("missing.ogg") + "."},
+      {writeText("empty.mp3", ""), url + scratch("empty.mp3") + ", it is empty."},
+      {writeText("empty.ogg", ""), vorbis + "it is empty, in " + scratch("empty.ogg") + "."},
+      {writeText("text.mp3", text),
+       url + scratch("text.mp3") + ", its mp3 data cannot be read (Invalid argument)."},
+      {writeText("text.ogg", text),
+       vorbis + "OV_ENOTVORBIS, it is not Vorbis data, in " + scratch("text.ogg") + "."},
+      {writeText("text.OGG", text),
+       url + scratch("text.OGG") + ", its ogg data cannot be read (End of file)."},  // capitals: FFmpeg
+      {dir, url + dir + ", it is a directory, not an audio file."},
+      {fifo, vorbis + "it is a FIFO, not an audio file, in " + fifo + "."},
+      {cutCopy(good, "cut-header.mp3", 0.0, 200),
+       url + scratch("cut-header.mp3") + ", its mp3 data cannot be read (Invalid argument)."},
+      {scratch("random.mp3"),
+       url + scratch("random.mp3") + ", its mp3 data cannot be read (Invalid argument)."},
+      {scratch("absurd-rate.wav"),
+       url + scratch("absurd-rate.wav") + ", sample rate 2000000 Hz is outside 8000..384000 Hz."},
+      {scratch("too-slow.wav"),
+       url + scratch("too-slow.wav") + ", sample rate 4 Hz is outside 8000..384000 Hz."},
+      {scratch("16ch.wav"), url + scratch("16ch.wav") + ", 16 channels, not 1 to 8."},
+      {playlist, url + playlist + ", its format (hls) refers to other files, which are not opened."},
+      {scratch("concat.mp3"),
+       url + scratch("concat.mp3") + ", its format (concat) refers to other files, which are not opened."},
+      {underAFile, vorbis + "it cannot be opened (Not a directory), in " + underAFile + "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -179,11 +300,32 @@ TEST(AudioReader, BadFilesFailClearlyAtOnce) {
         load(cinder::loadFile(c.path), 48000);
         ADD_FAILURE() << "opened";
       } catch (const AudioFileExc& exc) {
-        const std::string text = exc.what();
-        EXPECT_EQ(text.rfind(c.readerPrefix, 0), 0u) << text;
-        EXPECT_NE(text.find(c.path), std::string::npos) << text;
-        EXPECT_GT(text.size(), c.readerPrefix.size() + c.path.size() + 5) << "a reason follows: " << text;
+        EXPECT_EQ(exc.what(), c.expected);
       }
     });
+  }
+}
+
+TEST(AudioReader, BadResourcesNameTheResource) {
+  static const std::string text = "This is not music at all, just some words.\n";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  struct Case {
+    std::string name, expected;
+  };
+  const Case cases[] = {
+      {"../resources/text.mp3",
+       "SourceFileFfmpeg: Failed to create SourceReader from resource. "
+       "../resources/text.mp3, its mp3 data cannot be read (Invalid argument)."},
+      {"../resources/text.ogg",
+       "Failed to open Ogg Vorbis file with error: OV_ENOTVORBIS, it is not Vorbis "
+       "data, in resource ../resources/text.ogg."},
+  };
+  for (const Case& c : cases) {
+    try {
+      load(cinder::DataSource::fromMemory(bytes, text.size(), c.name), 48000);
+      ADD_FAILURE() << "opened " << c.name;
+    } catch (const AudioFileExc& exc) {
+      EXPECT_EQ(exc.what(), c.expected);
+    }
   }
 }

@@ -1,6 +1,7 @@
 // Helpers for the audio tests: a scratch directory, fixture files made at test time (WAV
-// written here, other formats by the ffmpeg command-line tool), a node that plays given
-// blocks, and a watchdog for calls that must not hang.
+// written here, other formats by the ffmpeg and sox command-line tools, Ogg data damaged
+// here), tone measurement, a node that plays given blocks, and a watchdog for calls that must
+// not hang. Main thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -81,6 +84,70 @@ inline std::vector<float> sine(double hz, double rate, size_t frames, size_t cha
     for (size_t c = 0; c < channels; ++c)
       samples[i * channels + c] = amplitude * float(std::sin(2.0 * std::numbers::pi * hz * double(i) / rate));
   return samples;
+}
+
+// One sine per channel, channel c at (c + 1) x baseHz, interleaved.
+inline std::vector<float> tonePerChannel(size_t channels, double baseHz, double rate, size_t frames,
+                                         float amplitude = 0.5f) {
+  std::vector<float> samples(frames * channels);
+  for (size_t i = 0; i < frames; ++i)
+    for (size_t c = 0; c < channels; ++c)
+      samples[i * channels + c] =
+          amplitude * float(std::sin(2.0 * std::numbers::pi * baseHz * double(c + 1) * double(i) / rate));
+  return samples;
+}
+
+// Amplitude of the sine at hz in one channel of interleaved samples (a single-bin DFT over
+// the whole signal; exact for whole periods, close enough for many).
+inline double toneLevel(const std::vector<float>& interleaved, size_t channels, size_t channel, double hz,
+                        double rate) {
+  const size_t frames = interleaved.size() / channels;
+  double re = 0.0, im = 0.0;
+  for (size_t i = 0; i < frames; ++i) {
+    const double phase = 2.0 * std::numbers::pi * hz * double(i) / rate;
+    re += interleaved[i * channels + channel] * std::cos(phase);
+    im += interleaved[i * channels + channel] * std::sin(phase);
+  }
+  return frames ? 2.0 * std::sqrt(re * re + im * im) / double(frames) : 0.0;
+}
+
+// Copies an Ogg file, making every audio packet from the given fraction of them on invalid
+// (its first byte set to 0xFF, which no decoder takes for audio) while the pages stay intact,
+// checksums recomputed: the data reads to the end but stops decoding there.
+inline void breakOggAudioPackets(const std::string& from, const std::string& to, double fraction) {
+  std::ifstream in(from, std::ios::binary);
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+  std::vector<size_t> packets, pageStarts, pageEnds;
+  bool packetStarts = true;
+  for (size_t pos = 0; pos + 27 <= d.size();) {
+    ASSERT_EQ(std::string(d.begin() + long(pos), d.begin() + long(pos) + 4), "OggS")
+        << "not an Ogg page at " << pos;
+    int64_t granule = 0;
+    std::memcpy(&granule, &d[pos + 6], 8);
+    const size_t segments = d[pos + 26];
+    size_t offset = pos + 27 + segments;
+    for (size_t i = 0; i < segments; ++i) {
+      const bool continued = i == 0 && (d[pos + 5] & 1);
+      if (packetStarts && !continued && granule != 0) packets.push_back(offset);  // headers: granule 0
+      packetStarts = d[pos + 27 + i] < 255;
+      offset += d[pos + 27 + i];
+    }
+    pageStarts.push_back(pos);
+    pageEnds.push_back(offset);
+    pos = offset;
+  }
+  ASSERT_GT(packets.size(), 100u) << "too few audio packets to stop decoding";
+  for (size_t i = size_t(double(packets.size()) * fraction); i < packets.size(); ++i) d[packets[i]] = 0xFF;
+  for (size_t p = 0; p < pageStarts.size(); ++p) {
+    std::memset(&d[pageStarts[p] + 22], 0, 4);
+    uint32_t crc = 0;  // Ogg's CRC-32: polynomial 0x04c11db7, MSB first, no reflection or final xor
+    for (size_t i = pageStarts[p]; i < pageEnds[p]; ++i) {
+      crc ^= uint32_t(d[i]) << 24;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    std::memcpy(&d[pageStarts[p] + 22], &crc, 4);
+  }
+  std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), long(d.size()));
 }
 
 // Frequency of a mono signal from its rising zero crossings, in Hz.

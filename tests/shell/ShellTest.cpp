@@ -1,14 +1,11 @@
 // The shell run in-process through the kit's real window and event path, with a clock the
 // tests control: lifecycle, the scene roster and cycle, keys, panels, the spectrum ramp and
-// overlay, and dropped files.
+// overlay, and live input. Dropped files are tested in ShellDropTest.cpp.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -408,78 +405,6 @@ TEST_F(ShellTest, ACaptureDeviceIsConnectedButKeptOff) {
 
   harness->dropFiles({"/nonexistent/file.wav"});  // a failed drop leaves the input off too
   EXPECT_FALSE(probe().input()->isEnabled());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Dropped files
-
-class ShellDropTest : public ShellTest {
- protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("velmo-shell-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::remove_all(dir);
-  }
-  std::string tone(const std::string& name, double seconds) {
-    const std::string path = (dir / name).string();
-    const std::string cmd = "sox -q -n -r 44100 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return path;
-  }
-  std::string file(const std::string& name, const std::string& content) {
-    const std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::filesystem::path dir;
-};
-
-TEST_F(ShellDropTest, UnreadableFilesAreReportedAndTheTrackPlaysOn) {
-  start();
-  auto player = probe().player();
-  const auto trackSource = player->getSourceFile();
-  const std::string bad[] = {
-      (dir / "missing.mp3").string(),
-      file("empty.mp3", ""),
-      file("text.mp3", "this is not audio at all\n"),
-      file("text.ogg", "OggS? no, just text\n"),
-      dir.string(),
-  };
-  for (const std::string& path : bad) {
-    testing::internal::CaptureStderr();
-    harness->dropFiles({path});
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(path), std::string::npos) << "the message names the file: " << err;
-    EXPECT_EQ(player->getSourceFile(), trackSource) << path;
-    EXPECT_TRUE(player->isEnabled()) << path;
-  }
-}
-
-TEST_F(ShellDropTest, FirstOfSeveralFilesPlaysFromItsStartEvenWhenPaused) {
-  start();
-  auto player = probe().player();
-  const std::string first = tone("first.wav", 1.0), second = tone("second.wav", 2.0);
-  harness->sendKey(KeyEvent::KEY_SPACE);  // paused
-  ASSERT_FALSE(player->isEnabled());
-
-  harness->dropFiles({first, second, second});
-  EXPECT_TRUE(player->isEnabled());
-  EXPECT_FALSE(player->isEof());
-  const size_t rate = player->getSourceFile()->getSampleRate();
-  EXPECT_NEAR(double(player->getNumFrames()) / double(rate), 1.0, 0.05) << "the first file, not the others";
-  EXPECT_LT(player->getReadPosition(), rate / 4) << "played from its start";
-}
-
-TEST_F(ShellDropTest, AnEmptyDropChangesNothing) {
-  start();
-  auto player = probe().player();
-  const auto source = player->getSourceFile();
-  harness->dropFiles({});
-  EXPECT_EQ(player->getSourceFile(), source);
-  EXPECT_TRUE(player->isEnabled());
 }
 
 }  // namespace

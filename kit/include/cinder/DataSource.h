@@ -1,6 +1,7 @@
 // A source of bytes handed to decoders and the program builder: either bytes held in memory
-// (an embedded resource) or a path on disk that is opened only by whoever reads it.
-// Immutable after creation; shared between threads by shared reference.
+// (an embedded resource) or a path on disk that is opened only by whoever reads it (an audio
+// source opens it once and reads through that open file from then on). Immutable after
+// creation: any thread may read it, and it is shared between threads by shared reference.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +22,11 @@ class DataSource {
   static DataSourceRef fromFile(std::string path);
 
   bool isFilePath() const { return mIsFile; }
-  const std::string& getFilePath() const { return mPath; }           // file path, or resource name
-  const std::string& getFilePathHint() const { return mPath; }       // the name to judge by
-  std::string getExtension() const;                                  // after the last '.', as written
-  const uint8_t* getData() const { return mData; }                   // null for a file
-  size_t getSize() const { return mSize; }                           // 0 for a file
+  const std::string& getFilePath() const { return mPath; }      // file path, or resource name
+  const std::string& getFilePathHint() const { return mPath; }  // the name to judge by
+  std::string getExtension() const;                             // after the last '.', as written
+  const uint8_t* getData() const { return mData; }              // null for a file
+  size_t getSize() const { return mSize; }                      // bytes; 0 for a file
 
  private:
   DataSource() = default;

@@ -1,73 +1,68 @@
-// What both readers share: checks on the data before a decoder sees it, and the conversion of
-// decoded frames (any sample format, layout and rate) to interleaved float at the target rate
-// with one or two channels, through libswresample. Internal to the kit.
+// What both readers share: the limits a file's shape must keep, the conversion of what their
+// decoder hands over (through Converter), buffering, exact seeking by decoding from the start,
+// and the ends of a source, whether it is used up or fails. Internal to the kit.
+//
+// A reader is made on the main thread, which opens, checks and decodes its first audio there
+// (failures raise AudioFileExc); afterwards one thread at a time reads and seeks it (the file
+// player's read thread). A failure found by reading ends the source as its end does and is
+// written once, as one line, to the kit's console (standard error).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/samplefmt.h>
-}
-
+#include "Converter.h"
 #include "cinder/audio/Source.h"
-
-struct SwrContext;
 
 namespace cinder::audio::detail {
 
-// Raises AudioFileExc (prefix + path + reason) unless path names a regular file that can be
-// read. Never opens the file, so a FIFO cannot block.
-void requireRegularFile(const std::string& prefix, const std::string& path);
-
-// How decoded audio arrives from a decoder.
-struct StreamShape {
-  AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-  int sampleRate = 0;
-  AVChannelLayout layout{};
-};
-
 class DecodedSource : public SourceFile {
  public:
-  ~DecodedSource() override;
   size_t read(float* dest, size_t maxFrames) override;
   void seek(size_t frame) override;
 
  protected:
-  DecodedSource(std::string readerName, std::string path, size_t targetRate);
+  // path: the file's path or the resource's name; targetRate in Hz, 0 for the file's own.
+  DecodedSource(std::string path, size_t targetRate);
 
-  // Decoders: hand the next decoded frames to deliver(); false at the end of the data (or
-  // when it cannot be read further). Never throw.
+  // Decoders: hand the next decoded frames to deliver(); false at the end of the data, or when
+  // it cannot be read further (say why with readFailed() first). Never throw.
   virtual bool decodeNext() = 0;
-  // Back to the first frame; false when the data cannot be read again.
+  // Back to the first frame; false (with readFailed()) when the data cannot be read again.
   virtual bool rewind() = 0;
+  // The reader's sentences: a failure to open, and a failure found while reading; each names
+  // the path and carries the reason (a phrase without a final stop).
+  virtual std::string openFailure(const std::string& reason) const = 0;
+  virtual std::string readFailure(const std::string& reason) const = 0;
 
-  // Sets the delivered shape from the stream's first shape; raises AudioFileExc for rates and
-  // channel counts outside the limits. nativeFrames may be 0 when unknown.
+  // Checks the stream's first shape against the limits (AudioFileExc otherwise) and sets the
+  // delivered rate, channel count and length. nativeFrames at the file's rate; 0 when unknown.
   void setShape(const StreamShape& shape, int64_t nativeFrames);
-  // Converts one decoded frame; reconfigures when its shape differs from the previous one and
-  // skips frames whose shape is outside the limits. planes as in AVFrame::extended_data.
+  // Converts one decoded frame; frames whose shape is outside the limits are skipped.
   void deliver(const StreamShape& shape, const uint8_t* const* planes, int frames);
-  // Decodes until some audio is waiting; raises AudioFileExc when none ever comes.
+  // Decodes until some audio is waiting, letting out what the conversion holds back at the end
+  // of the data; raises AudioFileExc when there is none at all. For the reader's constructor.
   void requireAudio();
+  // Notes why reading stopped; the first reason counts.
+  void readFailed(const std::string& reason);
 
-  [[noreturn]] void fail(const std::string& reason) const;
-  static bool shapeWithinLimits(const StreamShape& shape);
+  [[noreturn]] void fail(const std::string& reason) const;  // AudioFileExc with openFailure()
+  static bool withinLimits(const StreamShape& shape);
 
-  std::string mReaderName;
   size_t mTargetRate;
 
  private:
-  bool configure(const StreamShape& shape);
-  void drainConverter();
+  bool decodeOrEnd();  // decodes the next frames, or drains and marks the end
+  void reportFailure();
 
-  SwrContext* mSwr = nullptr;
-  StreamShape mInShape;
+  std::unique_ptr<Converter> mConverter;
   std::vector<float> mPending;  // converted, interleaved
   size_t mPendingOffset = 0;    // samples already read
   bool mEnded = false;
+  std::string mFailure;    // why reading stopped, empty while it has not
+  bool mReported = false;  // the failure line has been written
 };
 
 }  // namespace cinder::audio::detail

@@ -104,7 +104,8 @@ struct FilePlayerNode::Reader {
   }
 };
 
-FilePlayerNode::FilePlayerNode(const SourceFileRef& source, bool, const Format& format)
+FilePlayerNode::FilePlayerNode(const SourceFileRef& source, [[maybe_unused]] bool isReadAsync,
+                               const Format& format)
     : InputNode(format), mReader(std::make_unique<Reader>()), mSource(source) {
   assert(source && "a file player needs a source");
   mReader->channels = source->getNumChannels();
@@ -153,7 +154,8 @@ void FilePlayerNode::seek(size_t frame) {
 
 void FilePlayerNode::setSourceFile(const SourceFileRef& source) {
   assert(mContext && source);
-  // Reopening for another rate reads the file: done before the lock, so the sound goes on.
+  // The conversion decodes the start of the file again: done before the lock, so the sound goes
+  // on, and a failure raises here with the player untouched.
   const SourceFileRef next = conformed(source);
   std::lock_guard<std::mutex> lock(mContext->getMutex());
   const bool wasEnabled = isEnabled();

@@ -1,11 +1,11 @@
-// Picks the reader for the data by the extension of its name.
+// Picks the reader for the data by the extension of its name. Main thread.
 #include "cinder/audio/Source.h"
 
 namespace cinder::audio {
 
 namespace detail {
-SourceFileRef openWithFfmpeg(const DataSourceRef& data, size_t sampleRate);
-SourceFileRef openWithVorbis(const DataSourceRef& data, size_t sampleRate);
+SourceFileRef openWithFfmpeg(const DataSourceRef& data, size_t sampleRate);  // SourceFileFfmpeg.cpp
+SourceFileRef openWithVorbis(const DataSourceRef& data, size_t sampleRate);  // SourceFileOggVorbis.cpp
 }  // namespace detail
 
 SourceFileRef load(const DataSourceRef& data, size_t sampleRate) {

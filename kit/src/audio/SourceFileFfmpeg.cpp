@@ -1,7 +1,8 @@
 // The platform media decoder on FFmpeg (libavformat, libavcodec): MP3, WAV, FLAC, Ogg, Opus,
-// AAC/M4A and the rest of what FFmpeg demuxes, from a local regular file or from memory.
-// Outside data stays audio: only the file protocol, every nested open refused, and demuxers
-// that read playlists or other files turned away before they read anything.
+// AAC/M4A and the rest of what FFmpeg demuxes, from a file opened once or from memory. FFmpeg
+// reads only through the reader's own callbacks: it opens no file or protocol itself, every
+// nested open is refused, and demuxers that read playlists or other files are turned away
+// before they read anything. Made on the main thread; then read on one thread at a time.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -15,6 +16,7 @@ extern "C" {
 }
 
 #include "DecodedSource.h"
+#include "OpenFile.h"
 
 namespace cinder::audio {
 
@@ -47,43 +49,120 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
   return AVERROR(EPERM);
 }
 
-struct MemoryReader {
-  const uint8_t* data;
-  size_t size;
-  size_t position = 0;
-};
-
-int readMemory(void* opaque, uint8_t* buffer, int size) {
-  auto* memory = static_cast<MemoryReader*>(opaque);
-  const size_t left = memory->size - memory->position;
-  if (left == 0) return AVERROR_EOF;
-  const size_t n = std::min(left, size_t(size));
-  std::memcpy(buffer, memory->data + memory->position, n);
-  memory->position += n;
-  return int(n);
+// AVIO over the reader's own cursor: FFmpeg never opens anything itself.
+int readBytes(void* opaque, uint8_t* buffer, int size) {
+  auto* cursor = static_cast<detail::ByteCursor*>(opaque);
+  const long n = cursor->read(buffer, size_t(std::max(size, 0)));
+  if (n < 0) return AVERROR(cursor->error());
+  return n == 0 ? AVERROR_EOF : int(n);
 }
 
-int64_t seekMemory(void* opaque, int64_t offset, int whence) {
-  auto* memory = static_cast<MemoryReader*>(opaque);
-  if (whence & AVSEEK_SIZE) return int64_t(memory->size);
-  int64_t base = 0;
-  switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET:
-      base = 0;
-      break;
-    case SEEK_CUR:
-      base = int64_t(memory->position);
-      break;
-    case SEEK_END:
-      base = int64_t(memory->size);
-      break;
+int64_t seekBytes(void* opaque, int64_t offset, int whence) {
+  auto* cursor = static_cast<detail::ByteCursor*>(opaque);
+  if (whence & AVSEEK_SIZE) return int64_t(cursor->size());
+  const int64_t target = cursor->seek(offset, whence & ~AVSEEK_FORCE);
+  return target < 0 ? AVERROR(EINVAL) : target;
+}
+
+// The kit's terms for what FFmpeg's decoder delivers.
+detail::SampleFormat sampleFormatOf(AVSampleFormat format) {
+  switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+      return detail::SampleFormat::U8;
+    case AV_SAMPLE_FMT_S16:
+      return detail::SampleFormat::S16;
+    case AV_SAMPLE_FMT_S32:
+      return detail::SampleFormat::S32;
+    case AV_SAMPLE_FMT_S64:
+      return detail::SampleFormat::S64;
+    case AV_SAMPLE_FMT_FLT:
+      return detail::SampleFormat::Float;
+    case AV_SAMPLE_FMT_DBL:
+      return detail::SampleFormat::Double;
     default:
-      return AVERROR(EINVAL);
+      return detail::SampleFormat::None;
   }
-  const int64_t target = base + offset;
-  if (target < 0 || target > int64_t(memory->size)) return AVERROR(EINVAL);
-  memory->position = size_t(target);
-  return target;
+}
+
+detail::Speaker speakerOf(AVChannel channel) {
+  using detail::Speaker;
+  switch (channel) {
+    case AV_CHAN_FRONT_LEFT:
+      return Speaker::FrontLeft;
+    case AV_CHAN_FRONT_RIGHT:
+      return Speaker::FrontRight;
+    case AV_CHAN_FRONT_CENTER:
+      return Speaker::FrontCenter;
+    case AV_CHAN_LOW_FREQUENCY:
+      return Speaker::LowFrequency;
+    case AV_CHAN_BACK_LEFT:
+      return Speaker::BackLeft;
+    case AV_CHAN_BACK_RIGHT:
+      return Speaker::BackRight;
+    case AV_CHAN_FRONT_LEFT_OF_CENTER:
+      return Speaker::FrontLeftOfCenter;
+    case AV_CHAN_FRONT_RIGHT_OF_CENTER:
+      return Speaker::FrontRightOfCenter;
+    case AV_CHAN_BACK_CENTER:
+      return Speaker::BackCenter;
+    case AV_CHAN_SIDE_LEFT:
+      return Speaker::SideLeft;
+    case AV_CHAN_SIDE_RIGHT:
+      return Speaker::SideRight;
+    case AV_CHAN_TOP_CENTER:
+      return Speaker::TopCenter;
+    case AV_CHAN_TOP_FRONT_LEFT:
+      return Speaker::TopFrontLeft;
+    case AV_CHAN_TOP_FRONT_CENTER:
+      return Speaker::TopFrontCenter;
+    case AV_CHAN_TOP_FRONT_RIGHT:
+      return Speaker::TopFrontRight;
+    case AV_CHAN_TOP_BACK_LEFT:
+      return Speaker::TopBackLeft;
+    case AV_CHAN_TOP_BACK_CENTER:
+      return Speaker::TopBackCenter;
+    case AV_CHAN_TOP_BACK_RIGHT:
+      return Speaker::TopBackRight;
+    case AV_CHAN_STEREO_LEFT:
+      return Speaker::StereoLeft;
+    case AV_CHAN_STEREO_RIGHT:
+      return Speaker::StereoRight;
+    case AV_CHAN_WIDE_LEFT:
+      return Speaker::WideLeft;
+    case AV_CHAN_WIDE_RIGHT:
+      return Speaker::WideRight;
+    case AV_CHAN_SURROUND_DIRECT_LEFT:
+      return Speaker::SurroundDirectLeft;
+    case AV_CHAN_SURROUND_DIRECT_RIGHT:
+      return Speaker::SurroundDirectRight;
+    case AV_CHAN_LOW_FREQUENCY_2:
+      return Speaker::LowFrequency2;
+    case AV_CHAN_TOP_SIDE_LEFT:
+      return Speaker::TopSideLeft;
+    case AV_CHAN_TOP_SIDE_RIGHT:
+      return Speaker::TopSideRight;
+    case AV_CHAN_BOTTOM_FRONT_CENTER:
+      return Speaker::BottomFrontCenter;
+    case AV_CHAN_BOTTOM_FRONT_LEFT:
+      return Speaker::BottomFrontLeft;
+    case AV_CHAN_BOTTOM_FRONT_RIGHT:
+      return Speaker::BottomFrontRight;
+    default:
+      return Speaker::Unknown;
+  }
+}
+
+detail::StreamShape shapeOf(AVSampleFormat format, int sampleRate, const AVChannelLayout& layout) {
+  detail::StreamShape shape;
+  shape.format = sampleFormatOf(format);
+  shape.planar = av_sample_fmt_is_planar(format) != 0;
+  shape.sampleRate = sampleRate;
+  shape.numChannels = layout.nb_channels;
+  // A layout in no known order leaves every speaker unknown: the usual layout for the count.
+  if (layout.order != AV_CHANNEL_ORDER_UNSPEC)
+    for (int c = 0; c < std::min(layout.nb_channels, detail::StreamShape::kMaxChannels); ++c)
+      shape.speakers[size_t(c)] = speakerOf(av_channel_layout_channel_from_index(&layout, unsigned(c)));
+  return shape;
 }
 
 constexpr int kIoBufferSize = 32768;
@@ -93,19 +172,100 @@ constexpr int kMaxConsecutiveErrors = 64;
 
 class SourceFileFfmpeg : public detail::DecodedSource {
  public:
+  // Opens the data, a file once by its path; raises AudioFileExc.
   SourceFileFfmpeg(const DataSourceRef& data, size_t targetRate)
-      : DecodedSource("SourceFileFfmpeg", data->getFilePath(), targetRate), mData(data) {
+      : DecodedSource(data->getFilePath(), targetRate), mData(data) {
+    if (data->isFilePath()) {
+      detail::OpenFile::Result opened = detail::OpenFile::open(data->getFilePath());
+      if (!opened.file) fail(opened.reason);
+      mFile = std::move(opened.file);
+    }
+    start();
+  }
+
+  // Over a file already open: clones read through it.
+  SourceFileFfmpeg(const DataSourceRef& data, detail::OpenFileRef file, size_t targetRate)
+      : DecodedSource(data->getFilePath(), targetRate), mData(data), mFile(std::move(file)) {
+    start();
+  }
+
+  ~SourceFileFfmpeg() override { closeStream(); }
+
+  SourceFileRef cloneWithSampleRate(size_t sampleRate) const override {
+    return std::make_shared<SourceFileFfmpeg>(mData, mFile, sampleRate);
+  }
+
+ protected:
+  bool decodeNext() override {
+    if (!mCodec) return false;
+    int errors = 0, lastError = 0;
+    while (errors < kMaxConsecutiveErrors) {
+      const int received = avcodec_receive_frame(mCodec, mFrame);
+      if (received == 0) {
+        deliver(shapeOf(AVSampleFormat(mFrame->format), mFrame->sample_rate, mFrame->ch_layout),
+                mFrame->extended_data, mFrame->nb_samples);
+        av_frame_unref(mFrame);
+        return true;
+      }
+      if (received == AVERROR_EOF) return false;
+      if (received != AVERROR(EAGAIN)) {
+        // A frame the decoder could not make: skip it and go on with the next packet.
+        ++errors;
+        lastError = received;
+        continue;
+      }
+      if (mFlushed) return false;
+      const int read = av_read_frame(mFormat, mPacket);
+      if (read < 0) {
+        // The end, or data that cannot be read further: let the decoder give what it holds.
+        const int ioError = mFormat->pb ? mFormat->pb->error : 0;
+        if (read != AVERROR_EOF || ioError < 0)
+          readFailed("its data cannot be read further (" + ffmpegError(ioError < 0 ? ioError : read) + ")");
+        avcodec_send_packet(mCodec, nullptr);
+        mFlushed = true;
+        continue;
+      }
+      if (mPacket->stream_index == mStream->index) {
+        const int sent = avcodec_send_packet(mCodec, mPacket);
+        if (sent < 0) {
+          ++errors;
+          lastError = sent;
+        }
+      }
+      av_packet_unref(mPacket);
+    }
+    readFailed("its data no longer decodes (" + ffmpegError(lastError) + ")");
+    return false;
+  }
+
+  bool rewind() override {
+    closeStream();
+    const std::string why = openStream();
+    if (why.empty()) return true;
+    readFailed(why);
+    return false;
+  }
+
+  std::string openFailure(const std::string& reason) const override {
+    if (!mData->isFilePath())
+      return "SourceFileFfmpeg: Failed to create SourceReader from resource. " + mPath + ", " + reason + ".";
+    return "SourceFileFfmpeg: Failed to create SourceReader from URL: " + mPath + ", " + reason + ".";
+  }
+
+  std::string readFailure(const std::string& reason) const override {
+    if (!mData->isFilePath())
+      return "SourceFileFfmpeg: Failed to read from resource. " + mPath + ", " + reason + ".";
+    return "SourceFileFfmpeg: Failed to read from URL: " + mPath + ", " + reason + ".";
+  }
+
+ private:
+  void start() {
     // The program's only diagnostic output is its own: FFmpeg's complaints about damaged data
     // would otherwise reach standard error from the read thread.
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
     (void)quiet;
-    if (data->isFilePath())
-      detail::requireRegularFile("SourceFileFfmpeg: Failed to open ", data->getFilePath());
-    openStream();
-    detail::StreamShape shape;
-    shape.format = mCodec->sample_fmt;
-    shape.sampleRate = mCodec->sample_rate;
-    av_channel_layout_copy(&shape.layout, &mCodec->ch_layout);
+    if (const std::string why = openStream(); !why.empty()) fail(why);
+    const detail::StreamShape shape = shapeOf(mCodec->sample_fmt, mCodec->sample_rate, mCodec->ch_layout);
     int64_t frames = 0;
     if (mStream->duration > 0)
       frames = av_rescale_q(mStream->duration, mStream->time_base, AVRational{1, shape.sampleRate});
@@ -115,125 +275,77 @@ class SourceFileFfmpeg : public detail::DecodedSource {
       setShape(shape, frames);
       requireAudio();
     } catch (...) {
-      av_channel_layout_uninit(&shape.layout);
       closeStream();
       throw;
     }
-    av_channel_layout_uninit(&shape.layout);
   }
 
-  ~SourceFileFfmpeg() override { closeStream(); }
-
-  SourceFileRef cloneWithSampleRate(size_t sampleRate) const override {
-    return std::make_shared<SourceFileFfmpeg>(mData, sampleRate);
+  // Opens demuxer and decoder at the start of the data; the reason it cannot, or "".
+  std::string openStream() {
+    const std::string why = tryOpenStream();
+    if (!why.empty()) closeStream();
+    return why;
   }
 
- protected:
-  bool decodeNext() override {
-    if (!mCodec) return false;
-    int errors = 0;
-    while (errors < kMaxConsecutiveErrors) {
-      const int received = avcodec_receive_frame(mCodec, mFrame);
-      if (received == 0) {
-        detail::StreamShape shape;
-        shape.format = AVSampleFormat(mFrame->format);
-        shape.sampleRate = mFrame->sample_rate;
-        shape.layout = mFrame->ch_layout;  // borrowed for the call
-        deliver(shape, mFrame->extended_data, mFrame->nb_samples);
-        av_frame_unref(mFrame);
-        return true;
-      }
-      if (received == AVERROR_EOF) return false;
-      if (received != AVERROR(EAGAIN)) {
-        // A frame the decoder could not make: skip it and go on with the next packet.
-        ++errors;
-        continue;
-      }
-      if (mFlushed) return false;
-      const int read = av_read_frame(mFormat, mPacket);
-      if (read < 0) {
-        // The end, or data that cannot be read further: let the decoder give what it holds.
-        avcodec_send_packet(mCodec, nullptr);
-        mFlushed = true;
-        continue;
-      }
-      if (mPacket->stream_index == mStream->index) {
-        if (avcodec_send_packet(mCodec, mPacket) < 0) ++errors;
-      }
-      av_packet_unref(mPacket);
-    }
-    return false;
-  }
-
-  bool rewind() override {
-    closeStream();
-    try {
-      openStream();
-    } catch (const AudioFileExc&) {
-      return false;
-    }
-    return true;
-  }
-
- private:
-  // Opens demuxer and decoder at the start of the data; raises AudioFileExc.
-  void openStream() {
+  std::string tryOpenStream() {
     mFormat = avformat_alloc_context();
+    if (!mFormat) return "FFmpeg has no memory for it";
+    // Every byte comes through the callbacks below; no protocol is ever needed, and a demuxer
+    // that would open a further file or address is refused.
     mFormat->io_open = refuseNestedOpen;
-    mFormat->protocol_whitelist = av_strdup("file");
-    int status = 0;
-    if (mData->isFilePath()) {
-      AVDictionary* options = nullptr;
-      av_dict_set(&options, "protocol_whitelist", "file", 0);
-      status = avio_open2(&mIo, ("file:" + mData->getFilePath()).c_str(), AVIO_FLAG_READ, nullptr, &options);
-      av_dict_free(&options);
-      if (status < 0) failOpen(ffmpegError(status));
-    } else {
-      mMemory = MemoryReader{mData->getData(), mData->getSize()};
-      auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-      mIo = avio_alloc_context(buffer, kIoBufferSize, 0, &mMemory, readMemory, nullptr, seekMemory);
+    mFormat->protocol_whitelist = av_strdup("none");
+    mCursor = mFile ? detail::ByteCursor(mFile) : detail::ByteCursor(mData->getData(), mData->getSize());
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    mIo = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &mCursor, readBytes, nullptr, seekBytes)
+                 : nullptr;
+    if (!mIo) {
+      av_free(buffer);
+      return "FFmpeg has no memory for it";
     }
     mFormat->pb = mIo;
     mFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (mCursor.size() == 0) return "it is empty";
 
+    // The name is a hint for the probe only; nothing is opened by it.
     const AVInputFormat* demuxer = nullptr;
-    status = av_probe_input_buffer2(mIo, &demuxer, mData->getFilePath().c_str(), nullptr, 0, 0);
-    if (status < 0) failOpen("it is in no format FFmpeg knows (" + ffmpegError(status) + ").");
+    int status = av_probe_input_buffer2(mIo, &demuxer, mPath.c_str(), nullptr, 0, 0);
+    if (status < 0) {
+      if (mCursor.error() != 0) return "it cannot be read (" + ffmpegError(AVERROR(mCursor.error())) + ")";
+      return "it is in no format FFmpeg knows (" + ffmpegError(status) + ")";
+    }
     if (isRefusedDemuxer(demuxer->name))
-      failOpen(std::string("its format (") + demuxer->name +
-               ") refers to other files, which are not opened.");
+      return std::string("its format (") + demuxer->name + ") refers to other files, which are not opened";
 
-    status = avformat_open_input(&mFormat, mData->getFilePath().c_str(), demuxer, nullptr);
+    status = avformat_open_input(&mFormat, mPath.c_str(), demuxer, nullptr);
     if (status < 0) {
       mFormat = nullptr;  // freed by avformat_open_input
-      failOpen("its " + std::string(demuxer->name) + " data cannot be read (" + ffmpegError(status) + ").");
+      return "its " + std::string(demuxer->name) + " data cannot be read (" + ffmpegError(status) + ")";
     }
     status = avformat_find_stream_info(mFormat, nullptr);
-    if (status < 0) failOpen("its streams cannot be read (" + ffmpegError(status) + ").");
+    if (status < 0) return "its streams cannot be read (" + ffmpegError(status) + ")";
     const AVCodec* decoder = nullptr;
     status = av_find_best_stream(mFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (status < 0)
-      failOpen(status == AVERROR_STREAM_NOT_FOUND ? "it holds no audio stream." : ffmpegError(status));
+      return status == AVERROR_STREAM_NOT_FOUND
+                 ? "it holds no audio stream"
+                 : "no audio stream can be chosen (" + ffmpegError(status) + ")";
     mStream = mFormat->streams[status];
     const AVCodecParameters* params = mStream->codecpar;
     // Refused before a decoder or resampler is made for them.
     if (params->sample_rate < int(kMinSampleRate) || params->sample_rate > int(kMaxSampleRate))
-      failOpen("sample rate " + std::to_string(params->sample_rate) + " Hz is outside 8000..384000 Hz.");
+      return "sample rate " + std::to_string(params->sample_rate) + " Hz is outside 8000..384000 Hz";
     if (params->ch_layout.nb_channels < 1 || params->ch_layout.nb_channels > int(kMaxFileChannels))
-      failOpen(std::to_string(params->ch_layout.nb_channels) + " channels, not 1 to 8.");
+      return std::to_string(params->ch_layout.nb_channels) + " channels, not 1 to 8";
 
     mCodec = avcodec_alloc_context3(decoder);
-    status = avcodec_parameters_to_context(mCodec, params);
+    status = mCodec ? avcodec_parameters_to_context(mCodec, params) : AVERROR(ENOMEM);
     if (status >= 0) status = avcodec_open2(mCodec, decoder, nullptr);
-    if (status < 0) failOpen("no decoder opens for it (" + ffmpegError(status) + ").");
+    if (status < 0) return "no decoder opens for it (" + ffmpegError(status) + ")";
     mFrame = av_frame_alloc();
     mPacket = av_packet_alloc();
+    if (!mFrame || !mPacket) return "FFmpeg has no memory for it";
     mFlushed = false;
-  }
-
-  [[noreturn]] void failOpen(const std::string& reason) {
-    closeStream();
-    fail(reason);
+    return {};
   }
 
   void closeStream() {
@@ -242,18 +354,15 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     avcodec_free_context(&mCodec);
     avformat_close_input(&mFormat);
     if (mIo) {
-      if (mData->isFilePath()) {
-        avio_closep(&mIo);
-      } else {
-        av_freep(&mIo->buffer);
-        avio_context_free(&mIo);
-      }
+      av_freep(&mIo->buffer);
+      avio_context_free(&mIo);
     }
     mStream = nullptr;
   }
 
   DataSourceRef mData;
-  MemoryReader mMemory{nullptr, 0};
+  detail::OpenFileRef mFile;  // empty for data in memory
+  detail::ByteCursor mCursor;
   AVIOContext* mIo = nullptr;
   AVFormatContext* mFormat = nullptr;
   AVCodecContext* mCodec = nullptr;

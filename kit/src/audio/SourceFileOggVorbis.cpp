@@ -1,18 +1,24 @@
-// The Ogg Vorbis reader on libvorbisfile, for data named *.ogg: from a local regular file or
+// The Ogg Vorbis reader on libvorbisfile, for data named *.ogg: from a file opened once or
 // from memory. Chained streams may change rate or channels between links; the conversion
-// follows them.
+// follows them. Channels are named by the speakers the Vorbis specification gives their
+// positions, so the shared conversion mixes them to the right sides. Made on the main thread;
+// then read on one thread at a time.
 #include <vorbis/vorbisfile.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "DecodedSource.h"
+#include "OpenFile.h"
 
 namespace cinder::audio {
 
 namespace {
 
-const char* vorbisError(int code) {
+std::string vorbisError(int code) {
   switch (code) {
     case OV_EREAD:
       return "OV_EREAD, the data could not be read";
@@ -26,63 +32,61 @@ const char* vorbisError(int code) {
       return "OV_EFAULT, the decoder failed";
     case OV_EINVAL:
       return "OV_EINVAL, the Vorbis headers cannot be read";
+    case OV_EBADLINK:
+      return "OV_EBADLINK, a link of the stream is broken";
+    case OV_ENOSEEK:
+      return "OV_ENOSEEK, the data cannot be searched";
+    case OV_EIMPL:
+      return "OV_EIMPL, a feature this decoder does not have";
     default:
-      return "unknown error";
+      return "libvorbisfile error " + std::to_string(code);
   }
 }
 
-struct Bytes {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t position = 0;
-  FILE* file = nullptr;
-};
-
+// libvorbisfile's stdio-like callbacks over the reader's own cursor. A failed read returns 0
+// with errno set, which the library reports as OV_EREAD.
 size_t readBytes(void* ptr, size_t size, size_t count, void* source) {
-  auto* bytes = static_cast<Bytes*>(source);
-  if (bytes->file) return std::fread(ptr, size, count, bytes->file);
-  if (size == 0) return 0;
-  const size_t n = std::min(count, (bytes->size - bytes->position) / size);
-  if (n == 0) return 0;  // empty data has no buffer to copy from
-  std::memcpy(ptr, bytes->data + bytes->position, n * size);
-  bytes->position += n * size;
-  return n;
+  auto* cursor = static_cast<detail::ByteCursor*>(source);
+  if (size == 0 || count == 0) return 0;
+  const long n = cursor->read(ptr, size * count);
+  if (n < 0) {
+    errno = cursor->error();
+    return 0;
+  }
+  return size_t(n) / size;
 }
 
 int seekBytes(void* source, ogg_int64_t offset, int whence) {
-  auto* bytes = static_cast<Bytes*>(source);
-  if (bytes->file) return fseeko(bytes->file, offset, whence);
-  const ogg_int64_t base = whence == SEEK_SET   ? 0
-                           : whence == SEEK_CUR ? ogg_int64_t(bytes->position)
-                                                : ogg_int64_t(bytes->size);
-  const ogg_int64_t target = base + offset;
-  if (target < 0 || target > ogg_int64_t(bytes->size)) return -1;
-  bytes->position = size_t(target);
-  return 0;
+  return static_cast<detail::ByteCursor*>(source)->seek(offset, whence) < 0 ? -1 : 0;
 }
 
-long tellBytes(void* source) {
-  auto* bytes = static_cast<Bytes*>(source);
-  return bytes->file ? long(ftello(bytes->file)) : long(bytes->position);
-}
+long tellBytes(void* source) { return long(static_cast<detail::ByteCursor*>(source)->tell()); }
 
-// Vorbis orders channels L C R ...; FFmpeg's native layouts order them L R C ... .
-const int* vorbisToNativeOrder(int channels) {
-  static const int three[] = {0, 2, 1};
-  static const int five[] = {0, 2, 1, 3, 4};
-  static const int six[] = {0, 2, 1, 5, 3, 4};
-  static const int eight[] = {0, 2, 1, 7, 5, 6, 3, 4};
+// Where each channel of a Vorbis stream belongs: the order is fixed by the Vorbis
+// specification for 1 to 8 channels (mono is the centre speaker).
+std::array<detail::Speaker, detail::StreamShape::kMaxChannels> vorbisSpeakers(int channels) {
+  using S = detail::Speaker;
   switch (channels) {
+    case 1:
+      return {S::FrontCenter};
+    case 2:
+      return {S::FrontLeft, S::FrontRight};
     case 3:
-      return three;
+      return {S::FrontLeft, S::FrontCenter, S::FrontRight};
+    case 4:
+      return {S::FrontLeft, S::FrontRight, S::BackLeft, S::BackRight};
     case 5:
-      return five;
+      return {S::FrontLeft, S::FrontCenter, S::FrontRight, S::BackLeft, S::BackRight};
     case 6:
-      return six;
+      return {S::FrontLeft, S::FrontCenter, S::FrontRight, S::BackLeft, S::BackRight, S::LowFrequency};
+    case 7:
+      return {S::FrontLeft, S::FrontCenter, S::FrontRight,  S::SideLeft,
+              S::SideRight, S::BackCenter,  S::LowFrequency};
     case 8:
-      return eight;
+      return {S::FrontLeft, S::FrontCenter, S::FrontRight, S::SideLeft,
+              S::SideRight, S::BackLeft,    S::BackRight,  S::LowFrequency};
     default:
-      return nullptr;
+      return {};  // not in the specification: the usual layout for the count
   }
 }
 
@@ -92,31 +96,27 @@ constexpr int kMaxConsecutiveHoles = 64;
 
 class SourceFileOggVorbis : public detail::DecodedSource {
  public:
+  // Opens the data, a file once by its path; raises AudioFileExc.
   SourceFileOggVorbis(const DataSourceRef& data, size_t targetRate)
-      : DecodedSource("SourceFileOggVorbis", data->getFilePath(), targetRate), mData(data) {
-    const std::string prefix = "Failed to open Ogg Vorbis file with error: ";
-    if (data->isFilePath())
-      detail::requireRegularFile(prefix + "the file cannot be read (SourceFileOggVorbis): ",
-                                 data->getFilePath());
-    const int status = openStream();
-    if (status != 0)
-      throw AudioFileExc(prefix + vorbisError(status) + " (SourceFileOggVorbis: " + mPath + ").");
-    const vorbis_info* info = ov_info(&mFile, -1);
-    const detail::StreamShape shape = shapeOf(info);
-    const ogg_int64_t frames = ov_pcm_total(&mFile, -1);
-    try {
-      setShape(shape, frames > 0 ? frames : 0);
-      requireAudio();
-    } catch (const AudioFileExc& exc) {
-      closeStream();
-      throw AudioFileExc(prefix + exc.what());
+      : DecodedSource(data->getFilePath(), targetRate), mData(data) {
+    if (data->isFilePath()) {
+      detail::OpenFile::Result opened = detail::OpenFile::open(data->getFilePath());
+      if (!opened.file) fail(opened.reason);
+      mFile = std::move(opened.file);
     }
+    start();
+  }
+
+  // Over a file already open: clones read through it.
+  SourceFileOggVorbis(const DataSourceRef& data, detail::OpenFileRef file, size_t targetRate)
+      : DecodedSource(data->getFilePath(), targetRate), mData(data), mFile(std::move(file)) {
+    start();
   }
 
   ~SourceFileOggVorbis() override { closeStream(); }
 
   SourceFileRef cloneWithSampleRate(size_t sampleRate) const override {
-    return std::make_shared<SourceFileOggVorbis>(mData, sampleRate);
+    return std::make_shared<SourceFileOggVorbis>(mData, mFile, sampleRate);
   }
 
  protected:
@@ -125,69 +125,94 @@ class SourceFileOggVorbis : public detail::DecodedSource {
     for (int holes = 0; holes < kMaxConsecutiveHoles; ++holes) {
       float** pcm = nullptr;
       int link = 0;
-      const long frames = ov_read_float(&mFile, &pcm, 4096, &link);
+      const long frames = ov_read_float(&mVorbis, &pcm, 4096, &link);
       if (frames == 0) return false;
       if (frames == OV_HOLE) continue;  // a gap in the data: go on after it
-      if (frames < 0) return false;
-      const detail::StreamShape shape = shapeOf(ov_info(&mFile, link));
-      const uint8_t* planes[kMaxFileChannels] = {};
-      const int channels = shape.layout.nb_channels;
-      if (channels < 1 || channels > int(kMaxFileChannels)) return true;
-      const int* order = vorbisToNativeOrder(channels);
-      for (int c = 0; c < channels; ++c)
-        planes[c] = reinterpret_cast<const uint8_t*>(pcm[order ? order[c] : c]);
+      if (frames < 0) {
+        readFailed(reasonOf(int(frames)));
+        return false;
+      }
+      const detail::StreamShape shape = shapeOf(ov_info(&mVorbis, link));
+      if (shape.numChannels < 1 || shape.numChannels > detail::StreamShape::kMaxChannels) return true;
+      const uint8_t* planes[detail::StreamShape::kMaxChannels] = {};
+      for (int c = 0; c < shape.numChannels; ++c) planes[c] = reinterpret_cast<const uint8_t*>(pcm[c]);
       deliver(shape, planes, int(frames));
       return true;
     }
+    readFailed("its data has only gaps from here on");
     return false;
   }
 
   bool rewind() override {
-    if (mOpen && ov_seekable(&mFile) && ov_pcm_seek(&mFile, 0) == 0) return true;
+    if (mOpen && ov_seekable(&mVorbis) && ov_pcm_seek(&mVorbis, 0) == 0) return true;
     closeStream();
-    return openStream() == 0;
+    const int status = openStream();
+    if (status == 0) return true;
+    readFailed(reasonOf(status));
+    return false;
+  }
+
+  std::string openFailure(const std::string& reason) const override {
+    return "Failed to open Ogg Vorbis file with error: " + reason + where();
+  }
+
+  std::string readFailure(const std::string& reason) const override {
+    return "Failed to read Ogg Vorbis file with error: " + reason + where();
   }
 
  private:
+  void start() {
+    if (mFile ? mFile->size() == 0 : mData->getSize() == 0) fail("it is empty");
+    if (const int status = openStream(); status != 0) fail(reasonOf(status));
+    const detail::StreamShape shape = shapeOf(ov_info(&mVorbis, -1));
+    const ogg_int64_t frames = ov_pcm_total(&mVorbis, -1);
+    try {
+      setShape(shape, frames > 0 ? frames : 0);
+      requireAudio();
+    } catch (...) {
+      closeStream();
+      throw;
+    }
+  }
+
+  std::string where() const { return (mData->isFilePath() ? ", in " : ", in resource ") + mPath + "."; }
+
+  // The library's code and what it means; a failed read also gives the system's reason.
+  std::string reasonOf(int code) const {
+    std::string reason = vorbisError(code);
+    if (code == OV_EREAD && mCursor.error() != 0)
+      reason += std::string(" (") + std::strerror(mCursor.error()) + ")";
+    return reason;
+  }
+
   static detail::StreamShape shapeOf(const vorbis_info* info) {
     detail::StreamShape shape;
     if (!info) return shape;
-    shape.format = AV_SAMPLE_FMT_FLTP;
+    shape.format = detail::SampleFormat::Float;
+    shape.planar = true;
     shape.sampleRate = int(info->rate);
-    av_channel_layout_default(&shape.layout, info->channels);
+    shape.numChannels = info->channels;
+    shape.speakers = vorbisSpeakers(info->channels);
     return shape;
   }
 
   int openStream() {
-    mBytes = Bytes{};
-    if (mData->isFilePath()) {
-      mBytes.file = std::fopen(mData->getFilePath().c_str(), "rb");
-      if (!mBytes.file) return OV_EREAD;
-    } else {
-      mBytes.data = mData->getData();
-      mBytes.size = mData->getSize();
-    }
+    mCursor = mFile ? detail::ByteCursor(mFile) : detail::ByteCursor(mData->getData(), mData->getSize());
     const ov_callbacks callbacks{readBytes, seekBytes, nullptr, tellBytes};
-    const int status = ov_open_callbacks(&mBytes, &mFile, nullptr, 0, callbacks);
-    if (status != 0) {
-      if (mBytes.file) std::fclose(mBytes.file);
-      mBytes.file = nullptr;
-      return status;
-    }
-    mOpen = true;
-    return 0;
+    const int status = ov_open_callbacks(&mCursor, &mVorbis, nullptr, 0, callbacks);
+    mOpen = status == 0;
+    return status;
   }
 
   void closeStream() {
-    if (mOpen) ov_clear(&mFile);
+    if (mOpen) ov_clear(&mVorbis);
     mOpen = false;
-    if (mBytes.file) std::fclose(mBytes.file);
-    mBytes.file = nullptr;
   }
 
   DataSourceRef mData;
-  Bytes mBytes;
-  OggVorbis_File mFile{};
+  detail::OpenFileRef mFile;  // empty for data in memory
+  detail::ByteCursor mCursor;
+  OggVorbis_File mVorbis{};
   bool mOpen = false;
 };
 

@@ -1,3 +1,5 @@
+// Data sources: bytes in memory or a path, made and read from any thread; nothing is opened
+// here.
 #include "cinder/DataSource.h"
 
 namespace cinder {

@@ -1,7 +1,9 @@
 // Plays a decoded source once, front to back. A read thread of its own decodes ahead into a
 // lock-free queue, so the render thread never waits (frames not delivered in time play as
 // silence). Disabled, it gives silence and keeps its position. At the end of its source it
-// disables itself and sets its end flag; enabling it again plays nothing until start().
+// disables itself and sets its end flag; enabling it again plays nothing until start(). A
+// source that fails while it is read ends there in the same way (its reader says why, once, on
+// the console). Frame counts and positions are at the context's sample rate.
 // Main thread, except where noted. The player owns its source and its read thread.
 #pragma once
 
@@ -14,8 +16,8 @@ namespace cinder::audio {
 
 class FilePlayerNode : public InputNode {
  public:
-  // The source must not be empty. isReadAsync is accepted for its name: reading is always
-  // done ahead on the read thread.
+  // The source must not be empty. isReadAsync is ignored: the player always decodes ahead on
+  // its read thread, since decoding on the render thread could make it wait.
   FilePlayerNode(const SourceFileRef& source, bool isReadAsync = true, const Format& format = Format());
   ~FilePlayerNode() override;
 
@@ -23,11 +25,12 @@ class FilePlayerNode : public InputNode {
   void stop();              // disable
   void seek(size_t frame);  // under the context lock; frames at the context's rate
 
-  // Under the context lock: note whether enabled, disable, take the source (converted to the
-  // context's rate when it differs; the file is reopened for that before the lock is taken),
-  // its length and channel count, reconfigure connections when the count changes, re-enable
-  // if it was enabled. The read position is not reset. Raises AudioFileExc when the
-  // conversion cannot reopen the file; the player is then untouched.
+  // First, without the lock, converts the source to the context's rate when its own differs
+  // (a clone that reads through the file the source already opened; nothing is opened by
+  // name). Then under the context lock: note whether enabled, disable, take the converted
+  // source, its length and channel count, reconfigure connections when the count changes,
+  // re-enable if it was enabled. The read position is not reset. Raises AudioFileExc when the
+  // conversion fails; the player is then untouched.
   void setSourceFile(const SourceFileRef& source);
   const SourceFileRef& getSourceFile() const;
 

@@ -1,12 +1,20 @@
 // Decoded audio sources: the platform media decoder (FFmpeg) for most formats, the Ogg Vorbis
-// reader for files named *.ogg. A source is opened, checked and its first audio decoded when
-// it is made (main thread); reading happens afterwards on one thread at a time (the file
-// player's read thread). Sources deliver one or two channels: mono stays mono, anything wider
-// is mixed down to stereo.
+// reader for data named *.ogg. Sources deliver interleaved 32-bit float, one or two channels:
+// mono stays mono, anything wider is mixed down to stereo by its speaker positions.
+//
+// Threads: a source is made on the main thread, where its data is opened once, checked and its
+// first audio decoded. Afterwards one thread at a time reads and seeks it (the file player's
+// read thread); cloneWithSampleRate() may be called from the main thread meanwhile.
+//
+// A file is opened exactly once, by the first source made from its data; clones, rewinds and
+// conversions read through that open file. A file deleted, renamed or replaced afterwards plays
+// on as it was opened.
 //
 // What is refused, with AudioFileExc: anything but a regular local file or bytes in memory
 // (directories, FIFOs, devices, URLs), playlists and other formats that open further files,
 // sample rates outside 8..384 kHz, more than 8 channels, and data in which no audio decodes.
+// A failure found later, while reading, ends the source as its end does and is written once,
+// as one line naming the reader, the path and the reason, to the kit's console (standard error).
 #pragma once
 
 #include <cstddef>
@@ -18,8 +26,15 @@
 
 namespace cinder::audio {
 
-// A file or resource that cannot be opened or read as audio. The text names the reader, the
-// path and the reason.
+// Data that cannot be opened as audio. The text is the reader's sentence with the path (or the
+// resource's name) and the reason:
+//   media decoder, file:     "SourceFileFfmpeg: Failed to create SourceReader from URL: <path>,
+//                             file not found." or "... URL: <path>, <reason>."
+//   media decoder, resource: "SourceFileFfmpeg: Failed to create SourceReader from resource.
+//                             <name>, <reason>."
+//   Ogg Vorbis reader:       "Failed to open Ogg Vorbis file with error: <reason>, in <path>."
+//                             or "..., in resource <name>."
+// A reason is one phrase, with the library's own words where it gave any.
 class AudioFileExc : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -43,15 +58,15 @@ class SourceFile {
   size_t getNumFrames() const { return mNumFrames; }    // at getSampleRate(); an estimate for some formats
   const std::string& getPath() const { return mPath; }  // file path or resource name
 
-  // Reads up to maxFrames interleaved frames into dest; returns the frames written, 0 at the
-  // end. Non-finite samples come out as 0. Never throws: corrupt data is skipped, or ends the
-  // source early.
+  // Reads up to maxFrames interleaved frames into dest (room for maxFrames x channels); returns
+  // the frames written, 0 at the end. Non-finite samples come out as 0. Never throws: corrupt
+  // frames are skipped; data that cannot be read further ends the source early (reported once).
   virtual size_t read(float* dest, size_t maxFrames) = 0;
-  // To the given frame (at getSampleRate()); past the end, the source is at its end.
+  // To the given frame (at getSampleRate()); past the end, the source is at its end. Never throws.
   virtual void seek(size_t frame) = 0;
 
-  // A fresh, independent source over the same data, converting to sampleRate (0: the file's
-  // own). Opens the data again; raises AudioFileExc. Main thread.
+  // A fresh, independent source over the same data, converting to sampleRate in Hz (0: the
+  // file's own). Shares the open file: nothing is opened by name again. Raises AudioFileExc.
   virtual SourceFileRef cloneWithSampleRate(size_t sampleRate) const = 0;
   SourceFileRef clone() const { return cloneWithSampleRate(mSampleRate); }
 
@@ -60,16 +75,10 @@ class SourceFile {
   std::string mPath;
 };
 
-// Opens a source on the data. sampleRate 0 keeps the file's own rate; any other value converts
-// to it. The data's file name picks the reader: extension "ogg" (exactly, lower case) the Ogg
-// Vorbis reader, anything else the platform media decoder. Raises AudioFileExc.
+// Opens a source on the data. sampleRate in Hz: 0 keeps the file's own rate, any other value
+// converts to it. The data's file name picks the reader: extension "ogg" (exactly, lower case)
+// the Ogg Vorbis reader, anything else the platform media decoder. Raises AudioFileExc.
+// Main thread.
 SourceFileRef load(const DataSourceRef& data, size_t sampleRate = 0);
-
-// The Ogg Vorbis reader (libvorbisfile). Error texts begin
-// "Failed to open Ogg Vorbis file with error: ".
-class SourceFileOggVorbis;
-// The platform media decoder (FFmpeg). Reads local regular files and memory only. Error texts
-// begin "SourceFileFfmpeg: ".
-class SourceFileFfmpeg;
 
 }  // namespace cinder::audio

@@ -1,0 +1,186 @@
+// Dropped files through the shell's own drop path: the kit's real window and event path (SDL
+// drop events) into VelmoApp::fileDrop, with the audio device at 48 kHz (SDL's dummy driver,
+// whose render thread plays in real time). Files that cannot be read, several files at once,
+// short files at other rates, files deleted or replaced right after their drop, and a list of
+// no paths. Fixture files are made at test time.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AudioTestSupport.h"
+#include "VelmoApp.h"
+#include "VelmoAppProbe.h"
+#include "cinder/app/testing/AppHarness.h"
+
+using cinder::app::KeyEvent;
+using cinder::app::testing::AppHarness;
+
+namespace {
+
+class ShellDropTest : public ::testing::Test {
+ protected:
+  void start() {
+    app = new VelmoApp;
+    harness = std::make_unique<AppHarness>(app, std::make_shared<cinder::app::RendererGl>(), "VelmoApp");
+    ASSERT_EQ(cinder::audio::Context::master()->getSampleRate(), 48000u) << "the device these cases assume";
+  }
+  void SetUp() override { audiotest::fs::create_directories(audiotest::scratchDir()); }
+  void TearDown() override {
+    harness.reset();
+    audiotest::fs::remove_all(audiotest::scratchDir());
+  }
+
+  VelmoAppProbe probe() { return VelmoAppProbe{*app}; }
+
+  // Frames go on while the render thread plays, until the player has reached the end of its
+  // source; false when it does not within the limit.
+  bool playToTheEnd(std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!probe().player()->isEof()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      harness->frame();
+      SDL_Delay(5);
+    }
+    return true;
+  }
+
+  std::string tone(const std::string& name, double seconds) {
+    const std::string path = audiotest::scratch(name);
+    audiotest::run("sox -n -r 44100 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440");
+    return path;
+  }
+  std::string file(const std::string& name, const std::string& content) {
+    const std::string path = audiotest::scratch(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  VelmoApp* app = nullptr;
+  std::unique_ptr<AppHarness> harness;
+};
+
+TEST_F(ShellDropTest, UnreadableFilesAreReportedInOneLineAndTheTrackPlaysOn) {
+  start();
+  auto player = probe().player();
+  const auto trackSource = player->getSourceFile();
+  const std::string bad[] = {
+      audiotest::scratch("missing.mp3"),
+      file("empty.mp3", ""),
+      file("text.mp3", "this is not audio at all\n"),
+      file("text.ogg", "OggS? no, just text\n"),
+      audiotest::scratchDir().string(),
+  };
+  for (const std::string& path : bad) {
+    SCOPED_TRACE(path);
+    const size_t before = player->getReadPosition();
+    ::testing::internal::CaptureStderr();
+    harness->dropFiles({path});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(path), std::string::npos) << "the message names the file: " << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_EQ(player->getSourceFile(), trackSource);
+    EXPECT_TRUE(player->isEnabled());
+    EXPECT_GE(player->getReadPosition(), before) << "the track goes on where it was";
+  }
+}
+
+TEST_F(ShellDropTest, FirstOfSeveralFilesPlaysFromItsStartEvenWhenPaused) {
+  start();
+  auto player = probe().player();
+  const std::string first = tone("first.wav", 1.0), second = tone("second.wav", 2.0);
+  harness->sendKey(KeyEvent::KEY_SPACE);  // paused
+  ASSERT_FALSE(player->isEnabled());
+
+  harness->dropFiles({first, second, second});
+  EXPECT_TRUE(player->isEnabled());
+  EXPECT_FALSE(player->isEof());
+  const size_t rate = player->getSourceFile()->getSampleRate();
+  EXPECT_NEAR(double(player->getNumFrames()) / double(rate), 1.0, 0.05) << "the first file, not the others";
+  EXPECT_LT(player->getReadPosition(), rate / 4) << "played from its start";
+}
+
+TEST_F(ShellDropTest, ShortFilesAtOtherRatesPlayAndEnd) {
+  // A file shorter than the resampler's filter, at a rate the device does not have: it must be
+  // converted, played whole and ended like any other. MPEG audio has no 96 kHz rate.
+  struct Format {
+    std::string ext, codec;
+    bool exactLength;  // MP3 frames carry padding that decoders trim only roughly
+  };
+  const Format formats[] = {{"wav", "", true},
+                            {"ogg", "-c:a libvorbis", true},
+                            {"flac", "-c:a flac", true},
+                            {"mp3", "-c:a libmp3lame", false}};
+  start();
+  auto player = probe().player();
+  for (const Format& format : formats) {
+    for (int rate : {22050, 44100, 96000}) {
+      if (format.ext == "mp3" && rate == 96000) continue;
+      for (size_t frames : {1, 16, 32}) {
+        const std::string name = "short-" + std::to_string(frames) + "-" + std::to_string(rate);
+        SCOPED_TRACE(name + "." + format.ext);
+        const std::string wav = audiotest::scratch(name + ".wav");
+        audiotest::writeWav(wav, uint32_t(rate), 2, audiotest::sine(1000, rate, frames, 2));
+        std::string path = wav;
+        if (!format.codec.empty()) {
+          path = audiotest::scratch(name + "." + format.ext);
+          audiotest::run("ffmpeg -y -loglevel error -i '" + wav + "' " + format.codec + " '" + path + "'");
+        }
+
+        ::testing::internal::CaptureStderr();
+        harness->dropFiles({path});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "") << "no complaint";
+        ASSERT_EQ(player->getSourceFile()->getPath(), path) << "the drop took";
+        EXPECT_EQ(player->getSourceFile()->getSampleRate(), 48000u);
+        ASSERT_TRUE(playToTheEnd()) << "it ends";
+        EXPECT_FALSE(player->isEnabled());
+        EXPECT_FALSE(harness->quitRequested());
+        if (format.exactLength)
+          EXPECT_EQ(player->getReadPosition(), size_t(std::llround(double(frames) * 48000.0 / rate)));
+        else
+          EXPECT_GT(player->getReadPosition(), 0u) << "it played";
+      }
+    }
+  }
+}
+
+TEST_F(ShellDropTest, AFileDeletedOrReplacedRightAfterItsDropPlaysOnAsDropped) {
+  // 44.1 kHz, so the drop converts it to the device's rate; the start after the change rewinds
+  // it. Both must read the file as it was when dropped, not whatever has its name now.
+  start();
+  auto player = probe().player();
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "deleted");
+    const std::string path = tone("dropped.wav", 0.5);
+    harness->dropFiles({path});
+    ASSERT_EQ(player->getSourceFile()->getPath(), path);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    if (replace) tone("dropped.wav", 0.1);
+
+    ::testing::internal::CaptureStderr();
+    player->start();
+    const bool ended = playToTheEnd();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(player->getReadPosition(), 24000u) << "all of the half second it had at 48 kHz";
+    EXPECT_EQ(err, "");
+  }
+}
+
+TEST_F(ShellDropTest, AnEmptyListOfPathsChangesNothing) {
+  // The kit never delivers a drop without paths, so the hook is called directly.
+  start();
+  auto player = probe().player();
+  const auto source = player->getSourceFile();
+  EXPECT_NO_THROW(app->fileDrop(cinder::app::FileDropEvent{}));
+  EXPECT_EQ(player->getSourceFile(), source);
+  EXPECT_TRUE(player->isEnabled());
+}
+
+}  // namespace
