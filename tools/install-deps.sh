@@ -17,6 +17,7 @@ packages=(
   sox libsox-fmt-mp3 libsox-fmt-base lame ffmpeg imagemagick libxfixes3 util-linux
   # the audio readers' fuzzer
   clang-14 libclang-rt-14-dev
+  clang-format-14 # tools/format.sh, the format check that CI runs
 )
 
 missing=()
