@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Analysis.h"
 #include "Galaxy.h"
 #include "Resources.h"
 #include "Tree.h"
@@ -13,19 +14,6 @@
 #include "cinder/gl/gl.h"
 
 using namespace cinder;
-
-namespace {
-
-// The format the graph's nodes are made with: each takes the channel count of the nodes that
-// feed it, and whether it starts enabled is left to its class.
-audio::Node::Format defaultNodeFormat() {
-  return audio::Node::Format()
-      .channels(0)
-      .channelMode(audio::Node::ChannelMode::MATCHES_INPUT)
-      .autoEnable(audio::Node::AutoEnable::UNDETERMINED);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle and frame
@@ -38,13 +26,13 @@ void VelmoApp::prepareSettings(Settings* settings) {
 void VelmoApp::setup() {
   lastTime = 0.0;
   deltaTime = 0.0f;
-  visualGain = 50.0f;
+  visualGain = analysis::kDefaultVisualGain;
   showParams = false;
   displaySpectrum = false;
   startIdx = 1;
   endIdx = 511;
-  rampStart = 0.05f;
-  rampEnd = 1.0f;
+  rampStart = analysis::kDefaultRampStart;
+  rampEnd = analysis::kDefaultRampEnd;
   cyclePeriod = 15.0f;
   cycleCountdown = 15.0f;
 
@@ -121,23 +109,19 @@ void VelmoApp::setupAudio() {
   audio::Context* ctx = audio::master();
   const bool hasInput = hasAudioInput();
 
-  audio::MonitorSpectralNode::Format monitorFormat;
-  monitorFormat.channels(0)
-      .channelMode(audio::Node::ChannelMode::MATCHES_INPUT)
-      .autoEnable(audio::Node::AutoEnable::UNDETERMINED);
-  monitorFormat.windowSize(512).fftSize(2048).windowType(audio::WindowType::HANN);
-  monitorNode = ctx->makeNode(new audio::MonitorSpectralNode(monitorFormat));
+  monitorNode = ctx->makeNode(new audio::MonitorSpectralNode(analysis::monitorFormat()));
 
   if (hasInput) {
-    inputNode = ctx->createInputDeviceNode(audio::Device::getDefaultInput(), defaultNodeFormat());
+    inputNode = ctx->createInputDeviceNode(audio::Device::getDefaultInput(), analysis::nodeFormat());
     inputNode->connect(monitorNode);
   }
 
-  audio::SourceFileRef track = audio::load(app::loadResource(RES_INIT_MP3), ctx->getOutput()->getSampleRate());
-  playerNode = ctx->makeNode(new audio::FilePlayerNode(track, true, defaultNodeFormat()));
+  audio::SourceFileRef track =
+      audio::load(app::loadResource(RES_INIT_MP3), ctx->getOutput()->getSampleRate());
+  playerNode = ctx->makeNode(new audio::FilePlayerNode(track, true, analysis::nodeFormat()));
 
-  auto outputGain = ctx->makeNode(new audio::GainNode(0.9f, defaultNodeFormat()));
-  auto analysisGain = ctx->makeNode(new audio::GainNode(10.9f, defaultNodeFormat()));
+  auto outputGain = ctx->makeNode(new audio::GainNode(analysis::kOutputGain, analysis::nodeFormat()));
+  auto analysisGain = ctx->makeNode(new audio::GainNode(analysis::kAnalysisGain, analysis::nodeFormat()));
   playerNode->connect(outputGain)->connect(ctx->getOutput());
   playerNode->connect(analysisGain)->connect(monitorNode);
 
@@ -200,22 +184,7 @@ void VelmoApp::buildSpectrumPanel() {
   params.addParam("Display Spectrum", &displaySpectrum, false);
 }
 
-void VelmoApp::applySpectrumRamp() {
-  const size_t n = processedSpectrum.size();
-  const float g = visualGain;
-  const float s = rampStart * g;
-  const float e = rampEnd * g;
-  const float last = static_cast<float>(static_cast<uint32_t>(n - 1));
-  const float d = e - s;
-
-  float i = 0.0f;
-  for (float& value : processedSpectrum) {
-    const float factor = ((i / last) * d) + s;
-    const float v = factor * value;
-    value = v > 1.0f ? 1.0f : v;
-    i += 1.0f;
-  }
-}
+void VelmoApp::applySpectrumRamp() { analysis::applyRamp(processedSpectrum, visualGain, rampStart, rampEnd); }
 
 void VelmoApp::buildSpectrumPath() {
   const float h = static_cast<float>(getWindowHeight());

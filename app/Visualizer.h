@@ -27,18 +27,17 @@ class Visualizer {
   virtual void draw() = 0;
   virtual cinder::params::InterfaceGlRef getParams() { return {}; }  // empty: no panel
 
-  // Mean level of the processed spectrum between two fractions of its length: bins
-  // trunc(n * start) through trunc(n * end), both included, summed and divided by their
-  // distance (end - start). 0 when end lies below start.
+  // Mean level of the processed spectrum between two fractions of its length
+  // (analysis::bandLevel).
   float bandLevel(float startFraction, float endFraction) const;
 
  protected:
   ~Visualizer() = default;  // never destroyed through the contract
 
-  // (start, end) fractions of the spectrum's length: low, middle, high.
+  // (start, end) fractions of the spectrum's length: low, middle, high (analysis::kBands).
   std::array<std::pair<float, float>, 3> bands;
   cinder::audio::MonitorSpectralNodeRef monitor;  // shared with the shell; unused by the scenes
-  const std::vector<float>* spectrum;            // the shell's processed spectrum
+  const std::vector<float>* spectrum;             // the shell's processed spectrum
 };
 
 // Adds an editable float parameter whose option text is a plain string, in the tweak-bar

@@ -1,7 +1,8 @@
 // The audio kit's costs, each beside a baseline measured in the same run: one spectrum request
 // against a bare FFTW 2048-point transform with 1024 magnitudes; one 512-frame render block
-// through player, two gains and the monitor (compare with the block's period, 10.7 ms at
-// 48 kHz); and the start-up of a graph (decoder open, read-ahead, FFT plan).
+// through the program's graph (player, two gains and the monitor; compare with the block's
+// period, 10.7 ms at 48 kHz); and the start-up of that graph's nodes (decoder open, read-ahead,
+// FFT plan). Main thread.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -9,6 +10,10 @@
 #include <cmath>
 #include <thread>
 
+#include "Analysis.h"
+#include "Resources.h"
+#include "VelmoApp.h"
+#include "VelmoAppProbe.h"
 #include "cinder/audio/audio.h"
 
 using namespace cinder::audio;
@@ -71,15 +76,15 @@ void SpectrumRequest(benchmark::State& state) {
 }
 BENCHMARK(SpectrumRequest);
 
+// The program's own graph, built by the shell's setupAudio on an application object without a
+// window, then rendered here block by block with the device's callback stopped.
 void RenderBlockPlayerGainsMonitor(benchmark::State& state) {
   Context* ctx = Context::master();
-  auto player = ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(VELMO_TRACK), ctx->getSampleRate())));
-  auto out = ctx->makeNode(new GainNode(0.9f));
-  auto analysis = ctx->makeNode(new GainNode(10.9f));
-  auto monitor = ctx->makeNode(new MonitorSpectralNode());
-  player->connect(out)->connect(ctx->getOutput());
-  player->connect(analysis)->connect(monitor);
-  player->enable();
+  VelmoApp app;
+  VelmoAppProbe shell{app};
+  shell.setupAudio();
+  ctx->disable();
+  const FilePlayerNodeRef player = shell.player();
   std::vector<float> dest(512 * 2);
   for (auto _ : state) {
     // Keep the player fed, outside the timing. The monitor takes every block whether or not
@@ -99,16 +104,19 @@ void RenderBlockPlayerGainsMonitor(benchmark::State& state) {
 }
 BENCHMARK(RenderBlockPlayerGainsMonitor);
 
+// The kit's share of the program's start-up, many times over: its nodes, with the levels and
+// formats the shell makes them with, and the read-ahead. (The shell's setupAudio also lists the
+// devices and starts the context, once per process.)
 void GraphStartUp(benchmark::State& state) {
   Context* ctx = Context::master();
   for (auto _ : state) {
-    auto monitor = ctx->makeNode(new MonitorSpectralNode());
-    auto player =
-        ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(VELMO_TRACK), ctx->getSampleRate())));
-    auto out = ctx->makeNode(new GainNode(0.9f));
-    auto analysis = ctx->makeNode(new GainNode(10.9f));
+    auto monitor = ctx->makeNode(new MonitorSpectralNode(analysis::monitorFormat()));
+    auto player = ctx->makeNode(new FilePlayerNode(
+        load(cinder::app::loadResource(RES_INIT_MP3), ctx->getSampleRate()), true, analysis::nodeFormat()));
+    auto out = ctx->makeNode(new GainNode(analysis::kOutputGain, analysis::nodeFormat()));
+    auto toMonitor = ctx->makeNode(new GainNode(analysis::kAnalysisGain, analysis::nodeFormat()));
     player->connect(out)->connect(ctx->getOutput());
-    player->connect(analysis)->connect(monitor);
+    player->connect(toMonitor)->connect(monitor);
     while (player->getNumFramesQueued() < 1024) std::this_thread::sleep_for(std::chrono::microseconds(50));
     benchmark::DoNotOptimize(monitor->getMagnitudeSpectrum().data());
   }

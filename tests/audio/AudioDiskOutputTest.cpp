@@ -1,11 +1,15 @@
-// The whole graph through SDL's disk driver, a real output path without a sound card: the
-// embedded track through the player, 0.9 to the output and 10.9 to the monitor, as the program
-// builds it. What SDL writes must be the track decoded at the device rate, times 0.9, after the
-// silence of the first blocks.
+// The program's whole graph through SDL's disk driver, a real output path without a sound card:
+// the shell's own setupAudio builds it (the embedded track through the player, one gain to the
+// output and one to the monitor) on an application object that has no window. What SDL writes
+// must be the track decoded at the device rate, times 0.9, after the silence of the first
+// blocks, and the monitor's spectrum must move with it.
 #include <cstdlib>
 #include <cstring>
 
 #include "AudioTestSupport.h"
+#include "Resources.h"
+#include "VelmoApp.h"
+#include "VelmoAppProbe.h"
 
 using namespace cinder::audio;
 
@@ -13,25 +17,18 @@ TEST(AudioDiskOutput, WritesTheTrackAtNineTenthsAndTheSpectrumMoves) {
   const std::string written = audiotest::scratch("disk-output.raw");
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", written.c_str(), 1);
+  VelmoApp app;
+  VelmoAppProbe shell{app};
+  shell.setupAudio();
   Context* ctx = Context::master();
   const size_t rate = ctx->getSampleRate();
-  const std::string track = VELMO_TRACK;
-
-  auto monitor = ctx->makeNode(new MonitorSpectralNode());
-  FilePlayerNodeRef player = ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(track), rate)));
-  auto outputGain = ctx->makeNode(new GainNode(0.9f));
-  auto analysisGain = ctx->makeNode(new GainNode(10.9f));
-  player->connect(outputGain)->connect(ctx->getOutput());
-  player->connect(analysisGain)->connect(monitor);
-  ctx->enable();
-  player->enable();
 
   float loudest = 0.0f;
   for (int update = 0; update < 200; ++update) {  // 2.5 s of updates at 80 per second
     std::this_thread::sleep_for(std::chrono::microseconds(12500));
-    for (float value : monitor->getMagnitudeSpectrum()) loudest = std::max(loudest, value);
+    for (float value : shell.monitor()->getMagnitudeSpectrum()) loudest = std::max(loudest, value);
   }
-  player->disable();
+  shell.player()->disable();
   EXPECT_GT(loudest, 0.01f) << "the spectrum moves with the track";
 
   std::string bytes;
@@ -44,7 +41,7 @@ TEST(AudioDiskOutput, WritesTheTrackAtNineTenthsAndTheSpectrumMoves) {
   const size_t channels = ctx->getOutput()->getNumChannels();
   ASSERT_GT(samples.size(), rate * channels) << "SDL wrote at least a second";
 
-  SourceFileRef reference = load(cinder::loadFile(track), rate);
+  SourceFileRef reference = load(cinder::app::loadResource(RES_INIT_MP3), rate);
   std::vector<float> decoded(rate * 2 * reference->getNumChannels());
   decoded.resize(reference->read(decoded.data(), rate * 2) * reference->getNumChannels());
   auto firstSound = [](const std::vector<float>& v, float scale) {

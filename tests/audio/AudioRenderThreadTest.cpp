@@ -1,7 +1,8 @@
 // The render thread's contract, checked on the real device callback: while the embedded track
-// plays through the graph the program builds, files are dropped (a new source, then start) and
-// the player is paused and resumed (the space key), the render thread must allocate nothing and
-// lock nothing but the context's mutex.
+// plays through the program's own graph (the shell's setupAudio, on an application object that
+// has no window), files are dropped through the shell's fileDrop and the player is paused and
+// resumed through its keyDown (the space key); the render thread must allocate nothing and lock
+// nothing but the context's mutex.
 //
 // This binary replaces the C allocator (malloc and its kin, which operator new calls as well)
 // and the pthread lock calls with counting versions that forward to glibc; they count only
@@ -24,6 +25,8 @@
 
 #include "AudioTestSupport.h"
 #include "RenderThread.h"
+#include "VelmoApp.h"
+#include "VelmoAppProbe.h"
 
 using namespace cinder::audio;
 
@@ -174,9 +177,9 @@ TEST(AudioRenderThread, TheHooksCountOnlyOnTheRenderThread) {
   EXPECT_FALSE(detail::isRenderThread()) << "the mark ends with its scope";
 }
 
-// Five seconds on the dummy driver, which calls back at the pace of real time: the graph as the
-// program builds it, the program's own calls for a drop and for the space key, and a spectrum
-// request every 12.5 ms as the frames make.
+// Five seconds on the dummy driver, which calls back at the pace of real time: the program's
+// graph, its own handlers for a drop and for the space key, and a spectrum request every 12.5 ms
+// as the frames make.
 TEST(AudioRenderThread, PlaysDropsAndPausesWithoutAllocatingOrLocking) {
   audiotest::withWatchdog(
       [] {
@@ -191,21 +194,15 @@ TEST(AudioRenderThread, PlaysDropsAndPausesWithoutAllocatingOrLocking) {
         Context* ctx = Context::master();
         contextMutex = ctx->getMutex().native_handle();
         const size_t rate = ctx->getSampleRate();
-        auto monitor = ctx->makeNode(new MonitorSpectralNode());
-        FilePlayerNodeRef player =
-            ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(VELMO_TRACK), rate)));
-        auto outputGain = ctx->makeNode(new GainNode(0.9f));
-        auto analysisGain = ctx->makeNode(new GainNode(10.9f));
-        player->connect(outputGain)->connect(ctx->getOutput());
-        player->connect(analysisGain)->connect(monitor);
+        VelmoApp app;
+        VelmoAppProbe shell{app};
 
         auto drop = [&](const std::string& path) {
-          SourceFileRef source = load(cinder::loadFile(path), 0);
-          player->setSourceFile(source);
-          player->enable();
-          player->start();
+          const SourceFileRef before = shell.player()->getSourceFile();
+          app.fileDrop(cinder::app::FileDropEvent({path}));
+          EXPECT_NE(shell.player()->getSourceFile(), before) << "the shell took the drop of " << path;
         };
-        auto space = [&] { player->setEnabled(!player->isEnabled()); };
+        auto space = [&] { app.keyDown(cinder::app::KeyEvent(cinder::app::KeyEvent::KEY_SPACE, ' ', 0)); };
 
         // At these update counts (80 a second), the user acts.
         struct Action {
@@ -224,8 +221,9 @@ TEST(AudioRenderThread, PlaysDropsAndPausesWithoutAllocatingOrLocking) {
         constexpr int kUpdates = 400;
 
         const Snapshot before = Snapshot::take();
-        ctx->enable();
-        player->enable();
+        shell.setupAudio();  // enables the context and the player
+        const FilePlayerNodeRef player = shell.player();
+        const MonitorSpectralNodeRef monitor = shell.monitor();
         std::vector<size_t> underrunsAt(kUpdates + 1, 0);
         const auto begin = std::chrono::steady_clock::now();
         size_t next = 0;

@@ -1,4 +1,5 @@
-// Test and benchmark access to the shell's members (VelmoApp befriends this struct).
+// Test and benchmark access to the shell's members (VelmoApp befriends this struct). Main
+// thread, as the shell.
 #pragma once
 
 #include <vector>
@@ -24,8 +25,9 @@ struct VelmoAppProbe {
   cinder::Path2d& path() { return a.spectrumPath; }
   cinder::audio::FilePlayerNodeRef player() { return a.playerNode; }
   cinder::audio::InputDeviceNodeRef input() { return a.inputNode; }
+  cinder::audio::MonitorSpectralNodeRef monitor() { return a.monitorNode; }
   void switchTo(uint32_t idx) { a.switchVisualizer(idx); }
+  void setupAudio() { a.setupAudio(); }  // the program's graph, without a window
   void ramp() { a.applySpectrumRamp(); }
   void buildPath() { a.buildSpectrumPath(); }
 };
-

@@ -1,11 +1,11 @@
 // Measures what the visualiser's scenes would see of a track: decodes it with the kit's reader
-// at 48 kHz, feeds consecutive 512-frame blocks through a GainNode of 10.9 into the kit's
-// spectral monitor (512-sample Hann window, 2048-point FFT, smoothing 0.5) with the context
-// disabled, requests one spectrum per block, and applies the shell's ramp (2.5 at bin 0 rising
-// to 50 at bin 1023) and clamp at 1. Prints, per second, the mean of each band as the scenes
-// compute it (low bins 0-204, middle 307-614, high 716-983; sum over the distance), the peak
-// of the low band, and the share of bins at 1.0 (mean and peak within the second); then a
-// summary over the whole track. Run with SDL_AUDIODRIVER=dummy.
+// at 48 kHz, feeds consecutive 512-frame blocks through the shell's analysis gain into a
+// spectral monitor of the shell's format with the context disabled, requests one spectrum per
+// block, and shapes it with the shell's ramp at its default settings. Prints, per second, the
+// mean of each band as the scenes compute it (the shell's bands and band level), the peak of
+// the low band, and the share of bins at 1.0 (mean and peak within the second); then a summary
+// over the whole track. The levels, formats, ramp and bands come from app/Analysis.h, so the
+// figures follow the program. Main thread only. Run with SDL_AUDIODRIVER=dummy.
 //   track-levels <track> [--quiet]
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Analysis.h"
 #include "cinder/DataSource.h"
 #include "cinder/audio/audio.h"
 
@@ -28,7 +29,8 @@ constexpr size_t kBlock = 512;
 // Plays the planar block put in `next` on every render.
 class BlockSource : public InputNode {
  public:
-  explicit BlockSource(size_t channels) : InputNode(Format().autoEnable(AutoEnable::ON)), mChannels(channels) {}
+  explicit BlockSource(size_t channels)
+      : InputNode(Format().autoEnable(AutoEnable::ON)), mChannels(channels) {}
   std::vector<float> next;
 
  protected:
@@ -40,12 +42,6 @@ class BlockSource : public InputNode {
  private:
   size_t mChannels;
 };
-
-struct Band {
-  const char* name;
-  size_t start, end;  // both included; the mean divides by end - start, as the scenes do
-};
-constexpr Band kBands[] = {{"low", 0, 204}, {"mid", 307, 614}, {"high", 716, 983}};
 
 struct Second {
   double band[3] = {0, 0, 0};
@@ -68,10 +64,8 @@ int main(int argc, char** argv) {
     Context* ctx = Context::master();
     if (ctx->isEnabled()) ctx->disable();
     auto feed = ctx->makeNode(new BlockSource(channels));
-    auto gain = ctx->makeNode(new GainNode(10.9f));
-    MonitorSpectralNode::Format format;
-    format.windowSize(512).fftSize(2048).windowType(WindowType::HANN);
-    auto monitor = ctx->makeNode(new MonitorSpectralNode(format));
+    auto gain = ctx->makeNode(new GainNode(analysis::kAnalysisGain, analysis::nodeFormat()));
+    auto monitor = ctx->makeNode(new MonitorSpectralNode(analysis::monitorFormat()));
     feed->connect(gain)->connect(monitor);
 
     std::vector<float> interleaved(kBlock * channels), processed;
@@ -86,22 +80,16 @@ int main(int argc, char** argv) {
       ctx->render(nullptr, kBlock);
       processed = monitor->getMagnitudeSpectrum();
 
+      analysis::applyRamp(processed, analysis::kDefaultVisualGain, analysis::kDefaultRampStart,
+                          analysis::kDefaultRampEnd);
       const size_t bins = processed.size();
-      const float last = static_cast<float>(bins - 1);
-      size_t saturated = 0;
-      for (size_t i = 0; i < bins; ++i) {
-        const float factor = ((static_cast<float>(i) / last) * (50.0f - 2.5f)) + 2.5f;
-        const float v = factor * processed[i];
-        processed[i] = v > 1.0f ? 1.0f : v;
-        if (processed[i] >= 1.0f) ++saturated;
-      }
+      const auto saturated = size_t(std::count(processed.begin(), processed.end(), 1.0f));
       const size_t second = block * kBlock / kRate;
       if (seconds.size() <= second) seconds.resize(second + 1);
       Second& s = seconds[second];
       for (int b = 0; b < 3; ++b) {
-        double sum = 0;
-        for (size_t i = kBands[b].start; i <= kBands[b].end; ++i) sum += processed[i];
-        const double mean = sum / double(kBands[b].end - kBands[b].start);
+        const double mean =
+            analysis::bandLevel(processed, analysis::kBands[b].first, analysis::kBands[b].second);
         s.band[b] += mean;
         if (b == 0) s.lowPeak = std::max(s.lowPeak, mean);
       }
@@ -121,8 +109,8 @@ int main(int argc, char** argv) {
       for (double& b : s.band) b /= double(s.windows);
       s.satMean /= double(s.windows);
       if (!quiet)
-        std::printf("%3zu  %5.3f %5.3f %5.3f  %5.3f %5.1f %6.1f\n", t, s.band[0], s.band[1], s.band[2], s.lowPeak,
-                    100 * s.satMean, 100 * s.satPeak);
+        std::printf("%3zu  %5.3f %5.3f %5.3f  %5.3f %5.1f %6.1f\n", t, s.band[0], s.band[1], s.band[2],
+                    s.lowPeak, 100 * s.satMean, 100 * s.satPeak);
       for (int b = 0; b < 3; ++b) total[b] += s.band[b];
       satTotal += s.satMean;
       ++counted;
@@ -137,9 +125,10 @@ int main(int argc, char** argv) {
     std::printf("track %s: %zu s at %zu Hz, %zu channel(s)\n", argv[1], counted, kRate, channels);
     std::printf("mean  low %.3f  mid %.3f  high %.3f  saturated %.1f%%\n", total[0] / n, total[1] / n,
                 total[2] / n, 100 * satTotal / n);
-    std::printf("seconds in range: low 0.2-0.8 %zu (%.0f%%), low above 0.8 %zu, mid 0.1-0.6 %zu (%.0f%%), "
-                "high 0.1-0.6 %zu (%.0f%%)\n",
-                inLow, 100 * inLow / n, lowOver, inMid, 100 * inMid / n, inHigh, 100 * inHigh / n);
+    std::printf(
+        "seconds in range: low 0.2-0.8 %zu (%.0f%%), low above 0.8 %zu, mid 0.1-0.6 %zu (%.0f%%), "
+        "high 0.1-0.6 %zu (%.0f%%)\n",
+        inLow, 100 * inLow / n, lowOver, inMid, 100 * inMid / n, inHigh, 100 * inHigh / n);
     std::printf("seconds with a peak of >=5%% bins at 1.0: %zu (%.0f%%); near-silent seconds: %zu\n", beatSat,
                 100 * beatSat / n, quietSeconds);
   } catch (const std::exception& e) {
