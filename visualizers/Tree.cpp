@@ -3,11 +3,11 @@
 // only.
 #include "Tree.h"
 
-#include <cassert>
 #include <cmath>
 #include <string>
 
 #include "Angles.h"
+#include "cinder/KitAssert.h"
 #include "cinder/Utilities.h"
 #include "cinder/app/AppBasic.h"
 #include "cinder/gl/gl.h"
@@ -143,7 +143,7 @@ void Tree::drawBranch(const cinder::Vec2f& start, const cinder::Vec2f& end,
   cinder::gl::drawLine(start, end);
   if (depth >= maxDepth) return;
   if (branches.empty()) return;
-  assert(!spectrum->empty());
+  KIT_ASSERT(!spectrum->empty());
 
   const float dx = end.x - start.x, dy = end.y - start.y;
   const float len = sqrt32(dy * dy + dx * dx);

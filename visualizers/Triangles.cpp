@@ -3,9 +3,9 @@
 #include "Triangles.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "Angles.h"
+#include "cinder/KitAssert.h"
 #include "cinder/gl/gl.h"
 
 Triangles::Triangles(std::vector<float>* spectrum_, cinder::audio::MonitorSpectralNodeRef monitor_)
@@ -66,7 +66,7 @@ void Triangles::update(float dt) {
 
 void Triangles::draw() {
   cinder::gl::scale(cinder::Vec3f(size, size, 1.0f));
-  assert(colorCount > 0 && colorCount <= colors.size());
+  KIT_ASSERT(colorCount > 0 && colorCount <= colors.size());
   for (size_t i = 0; i < angles.size(); ++i) {
     const float r = ratios[i];
     cinder::gl::pushModelView();

@@ -3,7 +3,6 @@
 // of window messages to the key-down signal and the hooks, and the launcher. The window itself
 // is the window backend's, reached only through AppBackend.h; the matrices are the GL helpers'.
 // Main thread only.
-#include <cassert>
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "AppBackend.h"
+#include "cinder/KitAssert.h"
 #include "cinder/gl/gl.h"
 #include "kit/app/AppSession.h"
 #include "kit/app/FramePacer.h"
@@ -46,7 +46,7 @@ void setClockForTesting(std::function<double()> clock) { clockForTesting() = std
 AppBasic* AppBasic::sInstance = nullptr;
 
 AppBasic::AppBasic() : mClock(clockForTesting() ? clockForTesting() : backend::clockSeconds) {
-  assert(!sInstance && "only one application object at a time");
+  KIT_ASSERT(!sInstance && "only one application object at a time");
   mStartSeconds = mClock();
   sInstance = this;
 }
@@ -66,7 +66,7 @@ void AppBasic::showCursor() { backend::setCursorVisible(true); }
 
 namespace {
 AppBasic& theApp() {
-  assert(AppBasic::get() && "no application object");
+  KIT_ASSERT(AppBasic::get() && "no application object");
   return *AppBasic::get();
 }
 }  // namespace
@@ -82,7 +82,7 @@ std::ostream& console() { return std::cerr; }
 
 int RendererGl::samplesForLevel(AntiAliasing level) {
   static constexpr int kSamples[] = {0, 2, 4, 6, 8, 16, 32};
-  assert(level >= AA_NONE && level <= AA_MSAA_32);
+  KIT_ASSERT(level >= AA_NONE && level <= AA_MSAA_32);
   return kSamples[level];
 }
 
@@ -156,8 +156,8 @@ Vec2i lastPointerPosition() { return layer().pointer; }
 
 AppSession::AppSession(std::unique_ptr<AppBasic> app, RendererGlRef renderer, const std::string& title,
                        std::vector<std::string> args, const WindowOverride* windowOverride) {
-  assert(app && renderer);
-  assert(!layer().session && "one session at a time");
+  KIT_ASSERT(app && renderer);
+  KIT_ASSERT(!layer().session && "one session at a time");
   mState = std::make_unique<State>(std::move(app), std::move(renderer));
   layer().session = mState.get();
   State& s = *mState;

@@ -21,11 +21,11 @@
 #include "cinder/audio/Context.h"
 
 #include <algorithm>
-#include <cassert>
 #include <vector>
 
 #include "AudioBackend.h"
 #include "RenderThread.h"
+#include "cinder/KitAssert.h"
 #include "cinder/audio/InputDeviceNode.h"
 #include "cinder/audio/OutputNode.h"
 
@@ -123,7 +123,7 @@ Context::~Context() {
 }
 
 void Context::adopt(const NodeRef& node) {
-  assert(node && !node->mContext && "a node belongs to one context, once");
+  KIT_ASSERT(node && !node->mContext && "a node belongs to one context, once");
   node->mContext = this;
   if (node->isPulledByContext()) {
     std::lock_guard<std::mutex> lock(mImpl->mutex);
@@ -139,7 +139,7 @@ void Context::forget(Node* node) {
 }
 
 InputDeviceNodeRef Context::createInputDeviceNode(const DeviceRef& device, const Node::Format& format) {
-  assert(device && "a live input needs a capture device");
+  KIT_ASSERT(device && "a live input needs a capture device");
   return makeNode(new InputDeviceNode(device, format));
 }
 
@@ -152,8 +152,8 @@ bool Context::isEnabled() const { return mImpl->enabled.load(); }
 std::mutex& Context::getMutex() { return mImpl->mutex; }
 
 void Context::render(float* dest, size_t frames) {
-  assert(!isEnabled() && "the render thread pulls an enabled context");
-  assert(frames <= Node::kMaxFramesPerBlock);
+  KIT_ASSERT(!isEnabled() && "the render thread pulls an enabled context");
+  KIT_ASSERT(frames <= Node::kMaxFramesPerBlock);
   std::lock_guard<std::mutex> lock(mImpl->mutex);
   mImpl->renderLocked(dest, frames);
 }

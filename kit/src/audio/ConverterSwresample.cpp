@@ -4,7 +4,6 @@
 // input channel map, so its downmix sees every speaker where it belongs. Called on one thread
 // at a time per converter: the main thread while a reader opens, then the player's read thread.
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 
 extern "C" {
@@ -15,6 +14,7 @@ extern "C" {
 }
 
 #include "Converter.h"
+#include "cinder/KitAssert.h"
 
 namespace cinder::audio::detail {
 
@@ -154,14 +154,15 @@ struct Converter::State {
 
 Converter::Converter(size_t outRate, size_t outChannels)
     : mOutRate(outRate), mOutChannels(outChannels), mState(std::make_unique<State>()) {
-  assert(outRate > 0 && (outChannels == 1 || outChannels == 2));
+  KIT_ASSERT(outRate > 0 && (outChannels == 1 || outChannels == 2));
 }
 
 Converter::~Converter() = default;
 
 bool Converter::convert(const StreamShape& shape, const uint8_t* const* planes, int frames,
                         std::vector<float>& out) {
-  assert(shape.numChannels >= 1 && shape.numChannels <= StreamShape::kMaxChannels && shape.sampleRate > 0);
+  KIT_ASSERT(shape.numChannels >= 1 && shape.numChannels <= StreamShape::kMaxChannels &&
+             shape.sampleRate > 0);
   State& s = *mState;
   if (frames <= 0) return true;
   if (!s.swr || !(shape == s.shape)) {

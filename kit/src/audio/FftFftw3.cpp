@@ -3,9 +3,8 @@
 // for no gain worth having at 2048 points.
 #include <fftw3.h>
 
-#include <cassert>
-
 #include "Fft.h"
+#include "cinder/KitAssert.h"
 
 namespace cinder::audio::detail {
 
@@ -16,11 +15,11 @@ struct RealFft::Plan {
 };
 
 RealFft::RealFft(size_t size) : mSize(size), mPlan(std::make_unique<Plan>()) {
-  assert(size >= 2 && size % 2 == 0);
+  KIT_ASSERT(size >= 2 && size % 2 == 0);
   mPlan->in = fftwf_alloc_real(size);
   mPlan->out = fftwf_alloc_complex(size / 2 + 1);
   mPlan->plan = fftwf_plan_dft_r2c_1d(int(size), mPlan->in, mPlan->out, FFTW_ESTIMATE);
-  assert(mPlan->plan && "FFTW always plans a 1-d r2c transform");
+  KIT_ASSERT(mPlan->plan && "FFTW always plans a 1-d r2c transform");
   for (size_t i = 0; i < size; ++i) mPlan->in[i] = 0.0f;
 }
 

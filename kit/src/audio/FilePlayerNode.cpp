@@ -5,13 +5,13 @@
 #include "cinder/audio/FilePlayerNode.h"
 
 #include <algorithm>
-#include <cassert>
 #include <condition_variable>
 #include <mutex>
 #include <semaphore>
 #include <thread>
 
 #include "SampleRing.h"
+#include "cinder/KitAssert.h"
 #include "cinder/audio/Context.h"
 
 namespace cinder::audio {
@@ -107,7 +107,7 @@ struct FilePlayerNode::Reader {
 FilePlayerNode::FilePlayerNode(const SourceFileRef& source, [[maybe_unused]] bool isReadAsync,
                                const Format& format)
     : InputNode(format), mReader(std::make_unique<Reader>()), mSource(source) {
-  assert(source && "a file player needs a source");
+  KIT_ASSERT(source && "a file player needs a source");
   mReader->channels = source->getNumChannels();
 }
 
@@ -136,7 +136,7 @@ size_t FilePlayerNode::ownChannelCount() const { return mReader->channels; }
 void FilePlayerNode::enableProcessing() { mReader->eof = false; }
 
 void FilePlayerNode::start() {
-  assert(mContext);
+  KIT_ASSERT(mContext);
   std::lock_guard<std::mutex> lock(mContext->getMutex());
   mReader->position = 0;
   mReader->restart(0, nullptr);
@@ -146,14 +146,14 @@ void FilePlayerNode::start() {
 void FilePlayerNode::stop() { disable(); }
 
 void FilePlayerNode::seek(size_t frame) {
-  assert(mContext);
+  KIT_ASSERT(mContext);
   std::lock_guard<std::mutex> lock(mContext->getMutex());
   mReader->position = frame;
   mReader->restart(frame, nullptr);
 }
 
 void FilePlayerNode::setSourceFile(const SourceFileRef& source) {
-  assert(mContext && source);
+  KIT_ASSERT(mContext && source);
   // The conversion decodes the start of the file again: done before the lock, so the sound goes
   // on, and a failure raises here with the player untouched.
   const SourceFileRef next = conformed(source);

@@ -13,11 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <cmath>
 #include <numbers>
 
 #include "Fft.h"
+#include "cinder/KitAssert.h"
 #include "cinder/audio/Context.h"
 
 namespace cinder::audio {
@@ -81,7 +81,7 @@ struct MonitorSpectralNode::Analysis {
 
 MonitorSpectralNode::MonitorSpectralNode(const Format& format)
     : Node(format), mWindowSize(format.getWindowSize()), mFftSize(format.getFftSize()) {
-  assert(mWindowSize >= 1 && mWindowSize <= 1024 && mWindowSize <= mFftSize);
+  KIT_ASSERT(mWindowSize >= 1 && mWindowSize <= 1024 && mWindowSize <= mFftSize);
   mAnalysis = std::make_unique<Analysis>(format);
 }
 

@@ -6,9 +6,9 @@
 #include "cinder/audio/Node.h"
 
 #include <algorithm>
-#include <cassert>
 #include <mutex>
 
+#include "cinder/KitAssert.h"
 #include "cinder/audio/Context.h"
 
 namespace cinder::audio {
@@ -44,8 +44,9 @@ Node::Node(const Format& format) : mFormat(format), mBuffer(kMaxChannels * kMaxF
 Node::~Node() = default;
 
 const NodeRef& Node::connect(const NodeRef& dest) {
-  assert(dest && dest.get() != this);
-  assert(mContext && mContext == dest->mContext && "nodes are made through the context before they connect");
+  KIT_ASSERT(dest && dest.get() != this);
+  KIT_ASSERT(mContext && mContext == dest->mContext &&
+             "nodes are made through the context before they connect");
   {
     std::lock_guard<std::mutex> lock(mContext->getMutex());
     dest->mInputs.push_back(shared_from_this());

@@ -3,10 +3,11 @@
 // only, with the context that created the mesh current.
 #include "cinder/gl/Vbo.h"
 
-#include <cassert>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "cinder/KitAssert.h"
 
 namespace cinder::gl {
 namespace {
@@ -38,7 +39,7 @@ VboMesh::VertexIter::VertexIter(VertexIter&& other) noexcept
 }
 
 void VboMesh::VertexIter::setCustomFloats(size_t k, const float* values, size_t count) {
-  assert(mVertex + count <= mNumVertices);
+  KIT_ASSERT(mVertex + count <= mNumVertices);
   std::memcpy(mData + customIndex(k), values, count * sizeof(float));
 }
 
@@ -62,8 +63,9 @@ VboMesh::VboMesh(size_t numVertices, size_t numIndices, const Layout& layout, GL
       mLayout(layout),
       mPrimitive(primitive),
       mCustomLocations(layout.customFloats, -1) {
-  assert(layout.normals == Storage::ABSENT && layout.colors == Storage::ABSENT &&
-         layout.texCoords == Storage::ABSENT && "this kit draws no normals, colours or texture coordinates");
+  KIT_ASSERT(layout.normals == Storage::ABSENT && layout.colors == Storage::ABSENT &&
+             layout.texCoords == Storage::ABSENT &&
+             "this kit draws no normals, colours or texture coordinates");
 
   if (layout.indices != Storage::ABSENT) glGenBuffers(1, &mIndexBuffer);
   if (layout.positions == Storage::STATIC) glGenBuffers(1, &mStaticBuffer);
@@ -81,13 +83,13 @@ size_t VboMesh::getCustomFloatOffset(size_t k) const {
 }
 
 void VboMesh::setCustomDynamicLocation(size_t k, GLint location) {
-  assert(k < mCustomLocations.size());
-  assert(location != 0 && "generic attribute 0 is gl_Vertex in a compatibility context");
+  KIT_ASSERT(k < mCustomLocations.size());
+  KIT_ASSERT(location != 0 && "generic attribute 0 is gl_Vertex in a compatibility context");
   mCustomLocations[k] = location;
 }
 
 void VboMesh::bufferIndices(const std::vector<uint32_t>& indices) {
-  assert(mIndexBuffer != 0 && indices.size() == mNumIndices);
+  KIT_ASSERT(mIndexBuffer != 0 && indices.size() == mNumIndices);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                indices.data(), usageOf(mLayout.indices));
@@ -96,7 +98,7 @@ void VboMesh::bufferIndices(const std::vector<uint32_t>& indices) {
 
 void VboMesh::bufferPositions(const std::vector<Vec3f>& positions) {
   static_assert(sizeof(Vec3f) == 3 * sizeof(float));
-  assert(mStaticBuffer != 0 && positions.size() == mNumVertices);
+  KIT_ASSERT(mStaticBuffer != 0 && positions.size() == mNumVertices);
   glBindBuffer(GL_ARRAY_BUFFER, mStaticBuffer);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(Vec3f)), positions.data(),
                GL_STATIC_DRAW);
@@ -104,7 +106,7 @@ void VboMesh::bufferPositions(const std::vector<Vec3f>& positions) {
 }
 
 VboMesh::VertexIter VboMesh::mapVertexBuffer() {
-  assert(mDynamicBuffer != 0 && !mMapped);
+  KIT_ASSERT(mDynamicBuffer != 0 && !mMapped);
   glBindBuffer(GL_ARRAY_BUFFER, mDynamicBuffer);
   // Orphaning: the driver may hand out fresh storage instead of waiting for draws that still
   // read the old contents, which no mapping keeps anyway.
@@ -118,7 +120,7 @@ VboMesh::VertexIter VboMesh::mapVertexBuffer() {
 }
 
 void VboMesh::unmap() {
-  assert(mMapped);
+  KIT_ASSERT(mMapped);
   glBindBuffer(GL_ARRAY_BUFFER, mDynamicBuffer);
   // A lost mapping (GL_FALSE) needs no repair: every mapping rewrites all it draws.
   glUnmapBuffer(GL_ARRAY_BUFFER);
@@ -144,7 +146,7 @@ void VboMesh::bindAllData() {
 }
 
 void VboMesh::drawRange(size_t first, size_t count) {
-  assert(!mMapped && first + count <= mNumVertices);
+  KIT_ASSERT(!mMapped && first + count <= mNumVertices);
   if (mLayout.positions != Storage::ABSENT) glEnableClientState(GL_VERTEX_ARRAY);
   for (const GLint location : mCustomLocations)
     if (location > 0) glEnableVertexAttribArray(static_cast<GLuint>(location));

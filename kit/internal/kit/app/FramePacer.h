@@ -3,8 +3,9 @@
 // threads: the loop asks it when the next frame is due and does the waiting itself.
 #pragma once
 
-#include <cassert>
 #include <cmath>
+
+#include "cinder/KitAssert.h"
 
 namespace cinder::app::detail {
 
@@ -14,7 +15,7 @@ class FramePacer {
   static constexpr double kMaxLagSeconds = 1.0;
 
   explicit FramePacer(double framesPerSecond) : mPeriod(1.0 / framesPerSecond) {
-    assert(framesPerSecond > 0.0);
+    KIT_ASSERT(framesPerSecond > 0.0);
   }
 
   void start(double now) { mDue = now; }  // the first frame is due at once
