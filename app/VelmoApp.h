@@ -48,17 +48,17 @@ class VelmoApp : public cinder::app::AppBasic {
   // Panels and cursor together.
   void toggleParams();
 
-  std::vector<Visualizer*> visualizers;   // Galaxy, Tree, Triangles; never destroyed
+  std::vector<Visualizer*> visualizers;  // Galaxy, Tree, Triangles; never destroyed
   uint32_t currentVisualizer;
-  double lastTime;                        // timer seconds at the previous update
-  float deltaTime;                        // seconds
+  double lastTime;  // timer seconds at the previous update
+  float deltaTime;  // seconds
   float visualGain;
-  float rampStart;                        // ramp factor at the first bin, times visualGain
-  float rampEnd;                          // ramp factor at the last bin, times visualGain
-  float cyclePeriod;                      // seconds per scene
-  float cycleCountdown;                   // seconds until the next automatic switch
-  std::vector<float> processedSpectrum;   // 1024 values, 0..1, rewritten every update
-  cinder::params::InterfaceGl params;     // "Spectrum"
+  float rampStart;                              // ramp factor at the first bin, times visualGain
+  float rampEnd;                                // ramp factor at the last bin, times visualGain
+  float cyclePeriod;                            // seconds per scene
+  float cycleCountdown;                         // seconds until the next automatic switch
+  std::vector<float> processedSpectrum;         // 1024 values, 0..1, rewritten every update
+  cinder::params::InterfaceGl params;           // "Spectrum"
   cinder::audio::InputDeviceNodeRef inputNode;  // empty without a capture device
   cinder::audio::MonitorSpectralNodeRef monitorNode;
   cinder::audio::FilePlayerNodeRef playerNode;

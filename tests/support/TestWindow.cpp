@@ -12,7 +12,8 @@
 namespace velmo::testing {
 
 TestWindow::TestWindow(int width, int height) : mWidth(width), mHeight(height) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL video: ") + SDL_GetError());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("SDL video: ") + SDL_GetError());
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
@@ -20,7 +21,8 @@ TestWindow::TestWindow(int width, int height) : mWidth(width), mHeight(height) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-  SDL_Window* window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+  SDL_Window* window =
+      SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
   if (!window) throw std::runtime_error(std::string("SDL_CreateWindow: ") + SDL_GetError());
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) {
@@ -58,8 +60,7 @@ std::vector<uint8_t> TestWindow::readAll() const {
   glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
   std::vector<uint8_t> topDown(bottomUp.size());
   const size_t row = static_cast<size_t>(mWidth) * 4;
-  for (int y = 0; y < mHeight; ++y)
-    std::copy_n(&bottomUp[(mHeight - 1 - y) * row], row, &topDown[y * row]);
+  for (int y = 0; y < mHeight; ++y) std::copy_n(&bottomUp[(mHeight - 1 - y) * row], row, &topDown[y * row]);
   return topDown;
 }
 
