@@ -66,7 +66,12 @@ secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", b - a }'; }
 running() { # comm: pids of processes with that name in this PID namespace
   for p in /proc/[0-9]*; do [ "$(cat "$p/comm" 2>/dev/null)" = "$1" ] && echo "${p#/proc/}"; done
 }
-leftovers() { find /tmp -mindepth 1 -maxdepth 1 ! -name .X11-unix ! -name .ICE-unix | sort; ls -A /tmp/.X11-unix 2>/dev/null; }
+# What the runs leave in /tmp. Not counted: libpulse's runtime directory, which it makes when SDL
+# looks for a sound server without XDG_RUNTIME_DIR and reuses from then on.
+leftovers() {
+  find /tmp -mindepth 1 -maxdepth 1 ! -name .X11-unix ! -name .ICE-unix ! -name 'pulse-*' | sort
+  ls -A /tmp/.X11-unix
+}
 sizes() { # apt's summary lines in a log
   grep -E "newly installed|^Need to get|^After this operation" "$1" | sed 's/^/    /'
 }
@@ -108,6 +113,11 @@ shot=$(sed -n 's/^Screenshot: //p' "$logs/run.log")
   awk -v m="$mean" 'BEGIN { exit !(m > 0.001) }'
 check $? "the printed screenshot command saved a picture (mean level ${mean:-none})"
 kill -INT -- "-$pid"
+for _ in $(seq 300); do [ -z "$(running VelmoApp)" ] && break; sleep 0.1; done
+if [ -n "$(running VelmoApp)" ]; then
+  check 1 "Ctrl+C stops the program within 30 s"
+  kill -TERM "$pid"
+fi
 wait "$pid"
 rc=$?
 check "$rc" "Ctrl+C: status $rc"
@@ -145,7 +155,8 @@ if ! grep -q "^tap0[[:space:]]*00000000" /proc/net/route; then
 fi
 mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
 mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys"
-exec chroot "$root" env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+# Started in the background, this ignores SIGINT; the steps need it as a terminal gives it.
+exec chroot "$root" env -i --default-signal=INT HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   LANG=C.UTF-8 bash /root/trial-steps.sh
 ENTER
 
