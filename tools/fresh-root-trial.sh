@@ -70,7 +70,7 @@ running() { # comm: pids of processes with that name in this PID namespace
 # looks for a sound server without XDG_RUNTIME_DIR and reuses from then on.
 leftovers() {
   find /tmp -mindepth 1 -maxdepth 1 ! -name .X11-unix ! -name .ICE-unix ! -name 'pulse-*' | sort
-  ls -A /tmp/.X11-unix
+  ls -A /tmp/.X11-unix 2>/dev/null
 }
 sizes() { # apt's summary lines in a log
   grep -E "newly installed|^Need to get|^After this operation" "$1" | sed 's/^/    /'
