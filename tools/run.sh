@@ -2,12 +2,13 @@
 # Sets up a Debian 12 machine if needed (the packages building and running need), builds the
 # visualiser in build-run/ and starts it full screen; arguments go to the program.
 # - Sound: when the default output does not open (no sound device, no sound server), the program
-#   plays to SDL's dummy driver instead, in real time and heard by nobody, and one line says so.
-#   An SDL_AUDIODRIVER of the user's own is left as it is.
+#   plays to SDL's dummy driver instead, heard by nobody (at about real-time pace: SDL sleeps
+#   whole milliseconds per block, 3 % fast here), and one line says so. An SDL_AUDIODRIVER of the
+#   user's own is left as it is.
 # - Display: without one (no DISPLAY or WAYLAND_DISPLAY) the program runs on a virtual X server
 #   (Xvfb) of the script's own. The script prints the display, a command that saves a screenshot
-#   of it and how to stop it; Ctrl+C, SIGTERM or SIGHUP stop the program and the server and end
-#   the script with status 0. When the program ends by itself, its status is the script's.
+#   of it and how to stop it; Ctrl+C, SIGTERM or SIGHUP stop the program (status 0) and then the
+#   server. The script's status is the program's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
