@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing the visualiser need.
-# Does nothing when they are all present; otherwise runs apt-get update once, then installs.
+# Installs the Debian 12 packages the visualiser needs, those that are missing only:
+#   tools/install-deps.sh           what building and running need (tools/run.sh)
+#   tools/install-deps.sh --tests   that, and what the tests, benchmarks, sanitizer builds and the
+#                                   fuzzer add (tools/test.sh)
+# With nothing missing it does nothing and needs no root. Otherwise: apt-get update once, then one
+# apt-get install of everything missing, as root or through sudo. A user with neither gets the
+# command to run as root on one line, exit status 1, and nothing is installed.
 set -euo pipefail
 
-packages=(
+run_packages=(
   # build
   build-essential cmake pkg-config
   # the kit's libraries
   libsdl2-dev libepoxy-dev libgl-dev libimgui-dev libglm-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libvorbis-dev libogg-dev libfftw3-dev
-  # software OpenGL and a virtual display
-  libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils xdotool libx11-dev
+  # software OpenGL, a virtual display for machines without one, and `import` to look at it
+  libgl1-mesa-dri libglx-mesa0 xvfb xauth imagemagick
+)
+test_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  sox libsox-fmt-mp3 libsox-fmt-base lame ffmpeg imagemagick libxfixes3 util-linux
+  # the end-to-end tests: the driver, keys and windows, fixtures and the reference decode
+  python3 x11-utils xdotool libx11-dev libxfixes3 util-linux
+  sox libsox-fmt-mp3 libsox-fmt-base lame ffmpeg
   # the audio readers' fuzzer
   clang-14 libclang-rt-14-dev
   clang-format-14 # tools/format.sh, the format check that CI runs
 )
+
+case ${1:-} in
+  "") packages=("${run_packages[@]}") ;;
+  --tests) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,13 +44,21 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  # sudo -v asks for the password now, if it needs one, and fails for a user it does not serve.
+  if ! command -v sudo >/dev/null 2>&1 || ! sudo -v 2>/dev/null; then
+    echo "$0: ${#missing[@]} packages are missing and installing them needs root or sudo;" \
+      "as root, run: apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
 echo "Installing: ${missing[*]}" >&2
-$SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -q
+# sudo clears the environment; env passes the front end through it.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine if needed, builds everything and runs the tests under a virtual
-# X server (GL tests draw into real windows on Mesa's software renderer; sound goes to SDL's
-# dummy driver, or the disk driver where a test checks what was written).
+# Sets up a Debian 12 machine if needed (what building, running and testing need), builds
+# everything and runs the tests under a virtual X server (GL tests draw into real windows on
+# Mesa's software renderer; sound goes to SDL's dummy driver, or the disk driver where a test
+# checks what was written).
 # Extra arguments go to ctest, e.g. tools/test.sh -L unit
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh
+tools/install-deps.sh --tests
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 

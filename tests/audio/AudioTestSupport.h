@@ -29,13 +29,30 @@ namespace audiotest {
 
 namespace fs = std::filesystem;
 
+// The test program's scratch directory: made on first use, removed with everything in it when the
+// program ends normally. Only the process that made it removes it (not a forked child).
+class ScratchDir {
+ public:
+  ScratchDir()
+      : mOwner(::getpid()), mPath(fs::temp_directory_path() / ("velmo-audio-" + std::to_string(mOwner))) {
+    fs::create_directories(mPath);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (::getpid() == mOwner) fs::remove_all(mPath, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return mPath; }
+
+ private:
+  const pid_t mOwner;
+  const fs::path mPath;
+};
+
 inline const fs::path& scratchDir() {
-  static const fs::path dir = [] {
-    fs::path path = fs::temp_directory_path() / ("velmo-audio-" + std::to_string(::getpid()));
-    fs::create_directories(path);
-    return path;
-  }();
-  return dir;
+  static const ScratchDir dir;
+  return dir.path();
 }
 
 inline std::string scratch(const std::string& name) { return (scratchDir() / name).string(); }
