@@ -246,8 +246,8 @@ def check_finite(s, c, name="sound.finite"):
 
 def sound_pace(s):
     """How fast the sound was written against the wall clock: a figure of the machine's load."""
-    wall = time.monotonic() - s.t_window
-    info("%.1f s of sound written in %.1f s since the window showed (%.0f%% of real time)"
+    wall = time.monotonic() - s.t_spawn
+    info("%.1f s of sound written in %.1f s since the start (%.0f%% of real time)"
          % (s.now(), wall, 100.0 * s.now() / wall if wall > 0 else 0.0))
 
 
