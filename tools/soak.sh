@@ -10,7 +10,7 @@ build=${BUILD:-$repo/build-e2e}
 seconds=${1:-3600}
 cmake -S "$repo" -B "$build" >/dev/null
 cmake --build "$build" -j4 --target VelmoApp xdnd-drop frame_clock
-exec python3 "$repo/tests/e2e/velmo_e2e.py" soak --duration "$seconds" \
+exec python3 "$repo/tests/e2e/soak.py" --duration "$seconds" \
   --app "$build/VelmoApp" --xdnd-drop "$build/tools/xdnd-drop/xdnd-drop" \
   --frame-clock "$build/tests/e2e/libframe_clock.so" --track "$repo/resources/init.mp3" \
   --artifacts "$build/soak"

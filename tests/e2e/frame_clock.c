@@ -1,7 +1,7 @@
 // frame_clock: an LD_PRELOAD shim that writes the monotonic time of every SDL_GL_SwapWindow call
 // (one line per frame, nanoseconds) to the file named by VELMO_FRAME_LOG, then swaps. The soak
-// run takes frame times from it without any help from the program. Main thread only, as SDL's
-// swap is.
+// run and the end-to-end cases take frame times from it without any help from the program. Main
+// thread only, as SDL's swap is.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -19,6 +19,8 @@ void SDL_GL_SwapWindow(SDL_Window* window) {
     opened = 1;
     const char* path = getenv("VELMO_FRAME_LOG");
     if (path) log = fopen(path, "w");
+    // Line by line, so that a test reading the file while the program runs sees every frame so far.
+    if (log) setvbuf(log, NULL, _IOLBF, 0);
   }
   real(window);
   if (log) {

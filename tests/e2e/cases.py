@@ -1,0 +1,704 @@
+"""The end-to-end cases, each checking the built program as a user meets it:
+
+  tool     xdnd-drop against a bare SDL window: every name arrives byte for byte
+  startup  the full-screen window, the hidden cursor, the embedded track's sound, the 15-second cycle
+  keys     Alt+Right and Alt+Left from every scene, 't' for panels and cursor, space to pause and resume
+  drops    a dropped file replaces the track from its start; bad and hostile files are reported, and
+           the program and its music go on
+
+Depends on the other modules here. Main thread only, except the drops case's Standstills sampler.
+"""
+
+import os
+import select
+import subprocess
+import threading
+import time
+
+from fixtures import Listener, decode_reference, hostile_files, two_tone, write
+from harness import Failure, info, poll, scratch, wait_for
+from pictures import SCENES, next_scene
+from session import TITLE, Session
+from sound import (GAIN, RATE, first_above, locate, rms, scan_finite, silent_runs, steady_tone_problems,
+                   tone_then_tone)
+from xserver import HEIGHT, WIDTH, spawn, stop
+
+# Deadlines for events that must come; generous, so that only an event that never comes runs out.
+SETTLE = 30.0  # for a screenshot to show a scene at all
+CURSOR_WAIT = 10.0  # for the cursor to take the state a key or the start gives it
+REPORT_WAIT = 30.0  # for the line that reports a rejected drop (after one never came: 2 s)
+DROP_TIMEOUT = 30  # for the window to finish a drop (xdnd-drop's own deadline)
+TONES_WAIT = 30.0  # for a dropped two-tone file to be heard
+
+# Bounds a user would notice, and wide: on a loaded two-core machine a frame can take a second
+# and a key or a drop waits for the next frame. The figures printed show the real delays: on such
+# a machine a scene key shows in about 1.5 s, space and a drop act within 0.2 s of sound, and the
+# sound stands still for at most 0.1 s at a time.
+KEY_EFFECT = 5.0  # a scene key or 't' that shows no effect after 5 s did nothing
+PAUSE_LAG = 1.5  # seconds of sound written between space and the silence (or the music again)
+TRACK_START_LAG = 1.5  # seconds of sound between a finished drop and the dropped file's first sound
+STANDSTILL = 0.5  # the written sound standing still this long is a gap anyone hears
+
+# Room a step needs before the cycle's next possible switch, so that a key's effect cannot be
+# confused with the cycle's: a scene key's effect shows in about 2 s on a loaded machine, the two
+# 't' of the panel step in about 4 s. A step that runs into the cycle anyway is taken again.
+STEP_ROOM = KEY_EFFECT + 2.0
+PANEL_ROOM = KEY_EFFECT + 4.0
+ATTEMPTS = 5  # steps in a row that run into the cycle, or switches waited for without a step
+PERIOD = 15.0  # the scene cycle
+
+
+# ---------------------------------------------------------------------------------------------
+# The scene cycle as the screen shows it
+
+class Frames:
+    """Frame intervals from the buffer-swap log."""
+
+    def __init__(self, s):
+        self.s = s
+
+    def bound(self, span=2 * PERIOD):
+        """The longest frame of the last span seconds, with a margin for the X server to show it:
+        the most a switch can lag behind the update that makes it. (The first frames, which
+        build the shaders, would overstate it for the rest of the run.)"""
+        t = self.s.frame_times()
+        since = time.monotonic() - span
+        longest = max((b - a for a, b in zip(t, t[1:]) if b >= since), default=0.5)
+        return longest + 0.25
+
+    def figures(self):
+        t = self.s.frame_times()
+        d = sorted(b - a for a, b in zip(t, t[1:]))
+        if not d:
+            return "no buffer swaps logged"
+        q = lambda f: d[min(len(d) - 1, int(f * len(d)))] * 1000
+        return "%d frames, median %.1f ms, 99th percentile %.1f ms, longest %.1f ms" % (
+            len(t), q(0.5), q(0.99), d[-1] * 1000)
+
+
+class SceneCycle:
+    """Where the program's 15-second cycle can next switch scenes. Its countdown starts with the
+    application object (after the program's start, before its window), runs on the frame timer
+    and is reset only by an automatic switch, at the end of an update: the next switch comes in
+    the first update at least 15 s later, and shows within a frame. Keys do not touch it. The
+    interval [lo, hi] holds the update that makes the next switch."""
+
+    def __init__(self, s):
+        self.frames = Frames(s)
+        f = self.frames.bound()
+        self.lo, self.hi = s.t_spawn + PERIOD, s.t_window + PERIOD + f
+
+    def room(self):
+        """Seconds until the cycle may switch."""
+        return self.lo - time.monotonic()
+
+    def window(self):
+        """Where the next switch may show: (earliest, latest)."""
+        return self.lo, self.hi + self.frames.bound()
+
+    def seen(self, old_at, new_by):
+        """The switch showed after old_at (a capture still showed the old scene) and before new_by.
+        Returns whether that fits the cycle; either way the next switch is predicted from it."""
+        f = self.frames.bound()
+        fits = old_at < self.hi + f and new_by > self.lo
+        if fits:
+            self.lo, self.hi = max(self.lo, old_at - f), min(self.hi, new_by)
+        else:
+            self.lo, self.hi = old_at - f, new_by
+        self.advance()
+        return fits
+
+    def advance(self):
+        """On to the switch after the one [lo, hi] held, whether or not it was seen."""
+        self.lo, self.hi = self.lo + PERIOD, self.hi + PERIOD + self.frames.bound()
+
+
+class SceneWatch:
+    """The scene the screen last showed, and when; screenshots until a change shows."""
+
+    def __init__(self, s, cycle):
+        self.s, self.cycle = s, cycle
+        self.scene, self.seen_at = None, None
+
+    def look(self, label):
+        pic = self.s.capture(label)
+        if pic.scene == self.scene:
+            self.seen_at = pic.t0
+        return pic
+
+    def settle(self, label):
+        """The scene now, from screenshots until one shows a scene."""
+        pic = wait_for("a screenshot showing one of the scenes", lambda: self._scene_pic(label), SETTLE,
+                       0.0, lambda: self.s.check_alive("while waiting for a scene"))
+        self.scene, self.seen_at = pic.scene, pic.t0
+        return pic
+
+    def _scene_pic(self, label):
+        pic = self.s.capture(label)
+        return pic if pic.scene in SCENES else None
+
+    def changed(self, label, until):
+        """Screenshots until one shows a scene other than the current one, or one ends after the
+        time until: (that picture or None, all pictures taken)."""
+        pics = []
+        while True:
+            self.s.check_alive("while watching the screen")
+            pic = self.look(label)
+            pics.append(pic)
+            if pic.scene in SCENES and pic.scene != self.scene:
+                return pic, pics
+            if pic.t1 > until:
+                return None, pics
+
+    def await_cycle(self, c, name):
+        """Waits for the automatic switch and checks it: on to the next scene, when the cycle says."""
+        lo, hi = self.cycle.window()
+        sleep_until(self.s, lo - 2.0)
+        old = self.scene
+        pic, pics = self.changed("cycle-from-%s" % old, hi + 30.0)
+        if pic is None:
+            raise Failure("%s: no automatic switch from %s by %.1f s after the start; %s" % (
+                name, old, time.monotonic() - self.s.t_spawn, describe(self.s, pics[-3:])))
+        old_at = self.seen_at
+        fits = self.cycle.seen(old_at, pic.t1)
+        t0 = self.s.t_spawn
+        c.expect(pic.scene == next_scene(old) and fits, name,
+                 "%s to %s, shown between %.2f and %.2f s after the start (the cycle allows %.2f to %.2f)"
+                 % (old, pic.scene, old_at - t0, pic.t1 - t0, lo - t0, hi - t0),
+                 "expected %s to %s between %.2f and %.2f s after the start, saw %s between %.2f and %.2f s: "
+                 "%s"
+                 % (old, next_scene(old), lo - t0, hi - t0, pic.scene, old_at - t0, pic.t1 - t0,
+                    describe(self.s, pics[-3:])))
+        self.scene, self.seen_at = pic.scene, pic.t0
+        return pic
+
+
+def sleep_until(s, t):
+    while time.monotonic() < t:
+        s.check_alive("while waiting")
+        time.sleep(min(0.2, max(0.0, t - time.monotonic())))
+
+
+def describe(s, pics):
+    """The pictures, each with when it was taken (seconds after the start); captures with one
+    label share a file, which keeps the last."""
+    return "; ".join("at %.2f s %s" % (p.t0 - s.t_spawn, p.describe()) for p in pics)
+
+
+# ---------------------------------------------------------------------------------------------
+# Checks shared by the cases
+
+def check_window(s, c):
+    """One viewable window titled VelmoApp, covering the screen."""
+    def viewable():
+        geoms = [(w,) + s.xc.window_geometry(w) for w in s.xc.window_ids(TITLE)]
+        return [g for g in geoms if g[5] == "IsViewable"] or None
+
+    found = poll(viewable, 30.0, 0.1, lambda: s.check_alive("while waiting for the window"))
+    c.expect(found is not None and len(found) == 1, "window.title",
+             "one viewable window titled \"%s\"" % TITLE, "viewable windows titled %s: %s" % (TITLE, found))
+    if found:
+        w, x, y, wd, ht, _ = found[0]
+        c.expect((x, y, wd, ht) == ("0", "0", str(WIDTH), str(HEIGHT)), "window.fullscreen",
+                 "%sx%s at (%s, %s)" % (wd, ht, x, y))
+        info("window state: %s" % s.xc.window_state(w))
+
+
+def cursor_state(s, visible):
+    """Waits for the cursor image where the pointer rests to be shown (or hidden): (whether it
+    came to be, its opaque pixels at the last look, seconds waited)."""
+    t0 = time.monotonic()
+    opaque = [None]
+
+    def probe():
+        opaque[0] = s.xc.cursor_opaque_pixels()
+        return (opaque[0] > 0) == visible
+
+    got = poll(probe, CURSOR_WAIT, 0.1, lambda: s.check_alive("while reading the cursor"))
+    return bool(got), opaque[0], time.monotonic() - t0
+
+
+def check_track(s, c, ref, name="sound.track"):
+    """The written sound is the embedded track from its start, at the output gain."""
+    s.wait_sound(10.0, "for the first 10 s of sound")
+    t0 = first_above(s.read(0, 10 * RATE), 1e-3)
+    if t0 is None:
+        c.fail(name, "no sound in the first 10 s written")
+        return
+    r0 = first_above(ref, 1e-3)
+    seg_at = t0 + 2 * RATE
+    s.wait_sound((seg_at + 4 * RATE) / RATE + 0.2)
+    seg = s.read(seg_at, seg_at + 4 * RATE)
+    p, corr = locate(seg, ref, 0, 10 * RATE)
+    level = rms(seg) / rms(ref[p:p + len(seg)])
+    expected = r0 + 2 * RATE
+    c.expect(corr >= 0.9 and 0.92 <= level <= 1.08 and abs(p - expected) <= RATE // 20, name,
+             "4 s from 2 s after the first sound (%.3f s) match the track at %.3f s (expected %.3f s): "
+             "correlation %.4f, level %.3f of 0.9 x track"
+             % (t0 / RATE, p / RATE, expected / RATE, corr, level))
+
+
+def check_finite(s, c, name="sound.finite"):
+    total, bad, peak = scan_finite(s.audio_path)
+    c.expect(bad == 0, name, "%d samples written, peak %.3f, none NaN or infinite" % (total, peak),
+             "%d of %d samples are NaN or infinite" % (bad, total))
+
+
+def sound_pace(s):
+    """How fast the sound was written against the wall clock: a figure of the machine's load."""
+    wall = time.monotonic() - s.t_spawn
+    info("%.1f s of sound written in %.1f s since the start (%.0f%% of real time)"
+         % (s.now(), wall, 100.0 * s.now() / wall if wall > 0 else 0.0))
+
+
+# ---------------------------------------------------------------------------------------------
+# tool
+
+def case_tool(args, c):
+    """xdnd-drop against a bare SDL window: every name arrives byte for byte."""
+    s = Session(args, "tool")
+    names = ["plain.mp3", "with space.ogg", "ümlaut ünd 日本語.wav", "100% #1?&=+;.mp3", "new\nline.mp3",
+             "tab\there'\"quote.mp3"]
+    d = os.path.join(s.dir, "files dir ß")
+    os.makedirs(d)
+    paths = [write(os.path.join(d, n), b"x") for n in names]
+    probe = spawn([args.xdnd_probe, "--drops", "2"], env=dict(s.env, SDL_AUDIODRIVER="dummy"),
+                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        ready, _, _ = select.select([probe.stdout], [], [], 60)
+        if not ready or probe.stdout.readline().strip() != b"ready":
+            raise Failure("xdnd-probe did not start within 60 s")
+        rc1 = s.xc.run([args.xdnd_drop, "--timeout", str(DROP_TIMEOUT), "--name", "xdnd-probe"] + paths[:3],
+                       timeout=DROP_TIMEOUT + 30, check=False)
+        rc2 = s.xc.run([args.xdnd_drop, "--timeout", str(DROP_TIMEOUT), "--at", "100", "100"] + paths[3:],
+                       timeout=DROP_TIMEOUT + 30, check=False)
+        try:
+            out, _ = probe.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            raise Failure("xdnd-probe did not end within 60 s of the second drop")
+    finally:
+        stop(probe)
+    got = [bytes.fromhex(line.split()[1]).decode() for line in out.decode().splitlines()
+           if line.startswith("drop ")]
+    c.expect(rc1.returncode == 0 and rc2.returncode == 0, "xdnd.finished", "both drops finished",
+             "xdnd-drop: %s / %s" % (rc1.stderr.strip(), rc2.stderr.strip()))
+    c.expect(got == paths, "xdnd.names", "%d names arrived byte for byte" % len(got),
+             "sent %r, got %r" % (paths, got))
+    rc = s.xc.run([args.xdnd_drop, "--timeout", "1", "--name", "no such window", paths[0]], check=False)
+    c.expect(rc.returncode == 2, "xdnd.no_target", "no window: exit 2 (%s)" % rc.stderr.strip())
+
+
+# ---------------------------------------------------------------------------------------------
+# startup
+
+def case_startup(args, c):
+    """Window, cursor and sound at start; then the 15-second cycle, seen switch by switch."""
+    s = Session(args, "startup", frame_clock=True)
+    ref = decode_reference(args.track, s.dir)
+    s.start_app()
+    cycle = SceneCycle(s)
+    w = SceneWatch(s, cycle)
+    s.xc.pointer(WIDTH // 2, HEIGHT // 2)
+    check_window(s, c)
+    hidden, opaque, took = cursor_state(s, False)
+    c.expect(hidden, "cursor.hidden_at_start", "cursor hidden %.2f s after the window showed" % took,
+             "the cursor still has %d opaque pixels %.0f s after the window showed" % (opaque, CURSOR_WAIT))
+    pic = w.settle("start")
+    c.expect(pic.scene == "galaxy" and pic.t1 < cycle.lo, "cycle.start",
+             "galaxy %.2f s after the start: %s" % (pic.t1 - s.t_spawn, pic.describe()),
+             "expected the galaxy before the first switch, saw %s" % pic.describe())
+    for k in (1, 2, 3):
+        w.await_cycle(c, "cycle.%02ds" % (PERIOD * k))
+        if k == 1:
+            check_track(s, c, ref)  # the longest computation, where the next switch is furthest
+    check_finite(s, c)
+    sound_pace(s)
+    info(cycle.frames.figures())
+    s.check_alive("at the end")
+
+
+# ---------------------------------------------------------------------------------------------
+# keys
+
+SCENE_KEYS = {"alt+Right": 1, "alt+Left": -1}
+
+
+def key_step(s, w, key):
+    """Sends a scene key and watches for its effect: (the new scene's picture, or False when
+    nothing changed for KEY_EFFECT seconds, or None when the cycle may have switched meanwhile;
+    the pictures taken; seconds from the key to the change)."""
+    t_key = time.monotonic()
+    s.xc.key(key)
+    pic, pics = w.changed("%s-from-%s" % (key, w.scene), min(t_key + KEY_EFFECT, w.cycle.lo))
+    if pics[-1].t1 >= w.cycle.lo:
+        return None, pics, None
+    return (pic or False), pics, pics[-1].t1 - t_key
+
+
+def panels_step(s, w, c):
+    """'t' in the tree scene, whose tinted background has no white or light grey while the panels'
+    text has; then 't' again. Both keys are always sent, so the panels end hidden. Returns False,
+    checking nothing, when the cycle may have switched meanwhile."""
+    before = w.look("panels-hidden")
+    base = before.panel_share()
+    t_key = time.monotonic()
+    s.xc.key("t")
+    shown = poll(lambda: _panels(w.look("panels-shown"), lambda p: p > max(0.002, 10 * base)), KEY_EFFECT)
+    t_shown = time.monotonic() - t_key
+    cursor_shown = cursor_state(s, True)
+    top = shown.panel_share() if shown else base
+    t_key2 = time.monotonic()
+    s.xc.key("t")
+    hidden = poll(lambda: _panels(w.look("panels-hidden-again"), lambda p: p * 10 < top), KEY_EFFECT)
+    t_hidden = time.monotonic() - t_key2
+    cursor_hidden = cursor_state(s, False)
+    last = hidden or w.look("panels-hidden-again")
+    if last.t1 >= w.cycle.lo:
+        return False
+    c.expect(cursor_shown[0], "keys.t.cursor_shown",
+             "cursor shown (%d opaque pixels) %.2f s after 't'" % (cursor_shown[1], cursor_shown[2]),
+             "the cursor is still hidden %.0f s after 't'" % CURSOR_WAIT)
+    c.expect(cursor_hidden[0], "keys.t.cursor_hidden_again", "cursor hidden %.2f s after the second 't'"
+             % cursor_hidden[2], "the cursor still has %d opaque pixels %.0f s after the second 't'"
+             % (cursor_hidden[1], CURSOR_WAIT))
+    sh, hd = (shown.panel_share() if shown else 0.0), last.panel_share()
+    c.expect(shown is not None and hidden is not None, "keys.t.panels",
+             "light-grey and white share: %.4f%% hidden, %.4f%% %.2f s after 't', %.4f%% %.2f s after the "
+             "second 't'" % (100 * base, 100 * sh, t_shown, 100 * hd, t_hidden),
+             "light-grey and white share %.4f%% before 't', %.4f%% after it, %.4f%% after the second 't': "
+             "the panels did not %s within %.0f s"
+             % (100 * base, 100 * sh, 100 * hd, "show" if shown is None else "go", KEY_EFFECT))
+    c.expect(last.scene == "tree", "keys.t.scene_kept", "still the tree: %s" % last.describe())
+    return True
+
+
+def _panels(pic, test):
+    return pic if test(pic.panel_share()) else None
+
+
+def check_space(s, c, ref):
+    """Space: the written sound turns to zeros; a second space resumes where the sound stopped."""
+    s.wait_sound(s.now() + 0.5)
+    p_press = s.frames()
+    s.xc.key("space")
+    silence_at = wait_for("silence after space", lambda: _silence_after(s, p_press), KEY_EFFECT * 6, 0.2,
+                          lambda: s.check_alive("after space"))
+    # Let the pause last long enough to be told from a gap, then resume.
+    s.wait_sound(silence_at / RATE + 1.5, "during the pause")
+    p_resume_press = s.frames()
+    s.xc.key("space")
+    sound_at = wait_for("sound after the second space", lambda: _sound_after(s, p_resume_press),
+                        KEY_EFFECT * 6, 0.2, lambda: s.check_alive("after the second space"))
+    s.wait_sound(sound_at / RATE + 1.2, "after resuming")
+    base = p_press - RATE
+    x = s.read(base, sound_at + RATE)
+    longest = max(silent_runs(x), key=lambda r: r[1] - r[0], default=(0, 0))
+    start, end = base + longest[0], base + longest[1]
+    silent_s = (end - start) / RATE
+    lag_pause, lag_resume = (start - p_press) / RATE, (end - p_resume_press) / RATE
+    # Silence is found in whole 10 ms blocks, so its ends may lie up to a block inside the true ones.
+    c.expect(silent_s >= 1.4 and -0.01 <= lag_pause < PAUSE_LAG and -0.01 <= lag_resume < PAUSE_LAG,
+             "keys.space.pauses",
+             "%.2f s of zeros from %.2f s: %.3f s of sound after space, and the music back %.3f s after "
+             "the second" % (silent_s, start / RATE, lag_pause, lag_resume))
+    if silent_s > 0:
+        before_seg = s.read(start - RATE, start)
+        after_seg = s.read(end, end + RATE)
+        pb, cb = locate(before_seg, ref, 0, int(p_press + 5 * RATE))
+        pa, ca = locate(after_seg, ref, pb, pb + 3 * RATE)
+        jump = (pa - (pb + RATE)) / RATE
+        c.expect(ca > 0.9 and cb > 0.9 and abs(jump) < 0.05, "keys.space.resumes",
+                 "sound resumes at track %.3f s, where it stopped at %.3f s (correlation %.3f / %.3f)"
+                 % (pa / RATE, (pb + RATE) / RATE, cb, ca))
+
+
+def _first_block(s, start, silent):
+    """First 480-frame block (aligned to the file) from frame start on that is exactly silent (or
+    holds sound), as a frame number; None when the written sound has none yet."""
+    start -= start % 480
+    end = s.frames()
+    x = s.read(start, end)
+    for i in range(0, len(x) - 479, 480):
+        if (max(map(abs, x[i:i + 480])) <= 1e-6) == silent:
+            return start + i
+    return None
+
+
+def _silence_after(s, p):
+    return _first_block(s, p + 480, True)
+
+
+def _sound_after(s, p):
+    return _first_block(s, p + 480, False)
+
+
+def pick_key(scene, todo, panels_pending):
+    """A key still to be tried from this scene, the one towards the tree while the panel step
+    waits for it; with none left here, the key towards the tree (or on, once that is done too)."""
+    towards_tree = "alt+Right" if next_scene(scene) == "tree" else "alt+Left"
+    mine = sorted(k for k, from_scene in todo if from_scene == scene)
+    if panels_pending and towards_tree in mine:
+        return towards_tree
+    if mine:
+        return mine[0]
+    return towards_tree if panels_pending else "alt+Right"
+
+
+def case_keys(args, c):
+    """Alt+Right and Alt+Left from every scene, 't' for the panels and the cursor, space to pause
+    and resume. Each step is taken where the 15-second cycle cannot switch during it; the cycle's
+    own switches between steps are watched and checked too (keys do not restart its countdown)."""
+    s = Session(args, "keys", frame_clock=True)
+    ref = decode_reference(args.track, s.dir)
+    s.start_app()
+    cycle = SceneCycle(s)
+    w = SceneWatch(s, cycle)
+    # Away from where the panels are placed, so that Alt+arrows reach the shell.
+    s.xc.pointer(WIDTH - 200, HEIGHT // 2)
+    w.settle("start")
+    todo = {(k, scene) for k in SCENE_KEYS for scene in SCENES}
+    panels_done, switches, attempts, keyed = False, 0, 0, False
+    while todo or not panels_done:
+        if attempts >= ATTEMPTS:
+            raise Failure("%d times in a row no step fitted between the switches of the cycle (frames: %s); "
+                          "still to take: %s%s" % (
+                attempts, cycle.frames.figures(), sorted(todo), "" if panels_done else ", the panels"))
+        if w.scene is None:
+            # A step ran into a switch of the cycle: let the switch pass, then look again.
+            attempts += 1
+            sleep_until(s, cycle.window()[1] + KEY_EFFECT)
+            cycle.advance()
+            w.settle("after-the-cycle")
+            continue
+        want_panels = not panels_done and w.scene == "tree"
+        if cycle.room() < (PANEL_ROOM if want_panels else STEP_ROOM):
+            switches += 1
+            attempts += 1
+            w.await_cycle(c, "keys.cycle.%d" % switches)
+            keyed = False
+            continue
+        if want_panels:
+            panels_done = panels_step(s, w, c)
+            if not panels_done:
+                w.scene = None
+            else:
+                attempts = 0
+            continue
+        old = w.scene
+        key = pick_key(old, todo, not panels_done)
+        want = next_scene(old, SCENE_KEYS[key])
+        pic, pics, took = key_step(s, w, key)
+        if pic is None:
+            w.scene = None
+            continue
+        attempts, keyed = 0, True
+        got = pic.scene if pic else old
+        c.expect(got == want, "keys.%s.from_%s" % (key, old), "%s to %s in %.2f s" % (old, got, took),
+                 "after %s expected %s, saw %s for %.1f s: %s"
+                 % (key, want, got, took, describe(s, pics[-3:])))
+        todo.discard((key, old))
+        if pic:
+            w.scene, w.seen_at = pic.scene, pic.t0
+    if keyed:
+        # The countdown runs on through the keys: the next switch comes when it would have anyway.
+        w.await_cycle(c, "keys.cycle.%d" % (switches + 1))
+    check_space(s, c, ref)
+    sound_pace(s)
+    info(cycle.frames.figures())
+    s.check_alive("after the keys")
+
+
+# ---------------------------------------------------------------------------------------------
+# drops
+
+class Standstills:
+    """Samples the length of the written sound every few milliseconds and keeps each stretch in
+    which it did not grow (between two samples that saw the same length, so a sampler held up by
+    the machine can only make a standstill look shorter, never longer)."""
+
+    def __init__(self, s):
+        self.s, self.runs = s, []  # (first seen, last seen) of each length
+        self._stop = threading.Event()
+        self.thread = threading.Thread(target=self._sample, daemon=True)
+        self.thread.start()
+
+    def _sample(self):
+        value, first = None, None
+        while not self._stop.is_set():
+            t, v = time.monotonic(), self.s.frames()
+            if v != value:
+                if value is not None:
+                    self.runs.append((first, last))
+                value, first = v, t
+            last = t
+            time.sleep(0.005)
+        if value is not None:
+            self.runs.append((first, last))
+
+    def longest(self, t0, t1):
+        """The longest standstill that overlaps [t0, t1]: (seconds, where it began)."""
+        best = (0.0, t0)
+        for a, b in list(self.runs):
+            if b >= t0 and a <= t1 and b - a > best[0]:
+                best = (b - a, a)
+        return best
+
+    def close(self, keep=False):
+        self._stop.set()
+        self.thread.join(5)
+        return None
+
+
+def drop_plays_from_start(s, c, name, paths, tone_a, tone_b, spans):
+    """Drops paths (the first a two-tone file: one second of tone_a, then tone_b) and checks that
+    the file plays from its start. Returns the frame where tone_b began, or None. Appends (name,
+    monotonic start, end) of the drop to spans."""
+    t_start, p_start = time.monotonic(), s.frames()
+    rc, err, took = s.xc.drop(s.args.xdnd_drop, paths, TITLE, DROP_TIMEOUT)
+    p_done = s.frames()
+    c.expect(rc == 0, name + ".finished", "XDND drop of %s finished in %.2f s" % (
+        ", ".join(repr(os.path.basename(p)) for p in paths), took), "xdnd-drop exit %d: %s" % (rc, err))
+    if rc != 0:
+        s.check_alive("after the drop")
+        return None
+    found = poll(lambda: _tones(s, p_start, tone_a, tone_b), TONES_WAIT, 0.5,
+                 lambda: s.check_alive("after a drop"))
+    spans.append((name, t_start, time.monotonic()))
+    if not found:
+        c.fail(name + ".plays_from_start", "no %d Hz then %d Hz within %.0f s of the drop at %.2f s"
+               % (tone_a, tone_b, TONES_WAIT, p_start / RATE))
+        return None
+    a_at, b_at = found
+    lag, first = (a_at - p_done) / RATE, (b_at - a_at) / RATE
+    c.expect(lag < TRACK_START_LAG and abs(first - 1.0) < 0.06, name + ".plays_from_start",
+             "%d Hz began %.3f s of sound after the drop finished and lasted %.3f s (the file's first "
+             "second), then %d Hz" % (tone_a, lag, first, tone_b))
+    return b_at
+
+
+def _tones(s, start, tone_a, tone_b):
+    end = min(s.frames(), start + int((TRACK_START_LAG + 8) * RATE))
+    a_at, b_at = tone_then_tone(s.read(start, end), start, tone_a, tone_b)
+    return (a_at, b_at) if b_at is not None else None
+
+
+def case_drops(args, c):
+    """A good file dropped through XDND replaces the track from its start; then a table of bad and
+    hostile files, each dropped in turn: those that are no audio are reported (a line naming the
+    file) and leave the playing tone untouched; none stops the program or its sound."""
+    as_nobody = os.geteuid() == 0
+    s = Session(args, "drops", as_nobody=as_nobody)
+    d = os.path.join(s.dir, "drop files")
+    os.makedirs(d)
+    good_ogg = os.path.join(d, "Ton über Zeit 1.ogg")
+    good_mp3 = os.path.join(d, "second tone.mp3")
+    two_tone(good_ogg, 1000, 1500, 150)
+    two_tone(good_mp3, 700, 1100, 60)
+    listener = scratch(Listener())
+    cases = hostile_files(d, good_ogg, good_mp3, listener.port)
+    if as_nobody:
+        info("the program runs as nobody (uid 65534), so the mode-000 file is really unreadable to it")
+    else:
+        info("the tests run as uid %d, so a mode-000 file is unreadable to the program as well"
+             % os.geteuid())
+    s.start_app()
+    sampler = scratch(Standstills(s))
+    s.wait_sound(2.0)
+    c.expect(rms(s.read(s.frames() - RATE // 2, s.frames())) > 0.01, "drop.track_playing",
+             "the embedded track plays before the drop")
+    quiet = sampler.longest(s.t_window + 1.0, time.monotonic())
+    spans = []  # (what was dropped, monotonic seconds from, to): where the sound must flow on
+    b_at = drop_plays_from_start(s, c, "drop.good", [good_ogg], 1000, 1500, spans)
+    if b_at is None:
+        return
+
+    # The table. 'reject' cases run first, while the 1500 Hz tone plays: it must go on untouched.
+    ordered = [k for k in cases if k[2] == "reject"] + [k for k in cases if k[2] == "survive"]
+    end_reject, prev = None, "the good file"
+    timeline = []  # (case, monotonic seconds at the drop, frame at the drop)
+    took_drop, took_report = [], []
+    reports = {}
+    for name, files, expect in ordered:
+        if expect == "survive" and end_reject is None:
+            end_reject = s.frames()
+        s.check_alive("after the drop of %s" % prev)
+        before = len(s.lines_naming(files[0]))
+        t0 = time.monotonic()
+        timeline.append((name, t0, s.frames()))
+        rc, err, took = s.xc.drop(args.xdnd_drop, files, TITLE, DROP_TIMEOUT)
+        took_drop.append((took, name))
+        if rc != 0:
+            s.check_alive("after the drop of %s (or while taking that of %s)" % (prev, name))
+            raise Failure("the window did not take the drop of %s (xdnd-drop %d: %s): the main loop may be "
+                          "stuck since the drop of %s" % (name, rc, err, prev))
+        if expect == "reject":
+            wait = REPORT_WAIT if all(reports.values()) else 2.0
+            lines = poll(lambda: s.lines_naming(files[0])[before:], wait, 0.05,
+                         lambda: s.check_alive("after the drop of %s" % name))
+            took_report.append((time.monotonic() - t0, name))
+            reports[name] = lines[0].decode(errors="replace") if lines else None
+        else:
+            s.wait_sound(s.now() + 0.35, "after the drop of %s" % name)  # a moment to play, if it can
+        prev = name
+    s.check_alive("after the drop of %s" % prev)
+    timeline.append(("the end of the table", time.monotonic(), s.frames()))
+    spans += [(name, t0, t1) for (name, t0, _), (_, t1, _) in zip(timeline, timeline[1:])]
+
+    problems = steady_tone_problems(s.read(b_at + RATE // 4, end_reject), b_at + RATE // 4, 1500, GAIN * 0.5)
+    by_case = {}
+    for frame, what in problems:
+        owner = "before the first bad drop"
+        for name, _, at in timeline:
+            if at <= frame:
+                owner = name
+        by_case.setdefault(owner, []).append((frame, what))
+    for name, files, expect in ordered:
+        if expect == "survive":
+            c.ok("drop.odd[%s]" % name, "the program kept running and took the next drop")
+            continue
+        wrong = by_case.get(name)
+        line = reports[name]
+        if line is None:
+            c.fail("drop.bad[%s]" % name, "no line naming %s after the drop" % files[0])
+        elif wrong:
+            frame, what = wrong[0]
+            c.fail("drop.bad[%s]" % name, "%d blocks of 10 ms wrong after it, the first at %.2f s: %s"
+                   % (len(wrong), frame / RATE, what))
+        else:
+            c.ok("drop.bad[%s]" % name, "reported, the tone went on without a gap: %s" % line.strip()[:160])
+    if "before the first bad drop" in by_case:
+        frame, what = by_case["before the first bad drop"][0]
+        c.fail("drop.good.steady", "the dropped tone is not steady at %.2f s: %s" % (frame / RATE, what))
+
+    # The program still plays a good file from its start, the first of several.
+    drop_plays_from_start(s, c, "drop.several", [good_mp3, os.path.join(d, "notes.mp3"),
+                                                 os.path.join(d, "folder.mp3")], 700, 1100, spans)
+    listener.close()
+    c.expect(listener.hits == 0, "drop.no_network", "no connection to the port named in the playlists",
+             "%d connections to 127.0.0.1:%d" % (listener.hits, listener.port))
+    check_finite(s, c)
+
+    # The disk driver writes a block, then sleeps a block's length, so a render thread held up
+    # (by a lock taken while a file opens, say) leaves the written sound standing still. A loaded
+    # machine makes every block a little late, which is no standstill.
+    sampler.close()
+    stalls = sorted(((sampler.longest(t0, t1)[0], name) for name, t0, t1 in spans), reverse=True)
+    span = (timeline[-1][2] - timeline[0][2]) / RATE
+    worst = ", ".join("%.3f s at %s" % st for st in stalls[:4])
+    info("%.1f s of sound written in %.1f s of the table; the longest standstills: %s (before any drop: "
+         "%.3f s)" % (span, timeline[-1][1] - timeline[0][1], worst, quiet[0]))
+    took_drop.sort(reverse=True)
+    took_report.sort(reverse=True)
+    info("drops took %.2f s at the median, the longest %.2f s (%s); rejections were reported %.2f s after "
+         "the drop at the median, the latest %.2f s (%s)" % (
+             took_drop[len(took_drop) // 2][0], took_drop[0][0], took_drop[0][1],
+             took_report[len(took_report) // 2][0], took_report[0][0], took_report[0][1]))
+    c.expect(stalls[0][0] < STANDSTILL, "drop.sound_flowed",
+             "the written sound never stood still for %.1f s while a file was dropped" % STANDSTILL,
+             "the written sound stood still for %.3f s while %s was dropped" % stalls[0])
+    info("%d drops; the program's last lines:\n%s" % (len(cases) + 2, s.program_output(40)))
+    s.check_alive("at the end")
+
+
+CASES = {"tool": (case_tool, False), "startup": (case_startup, True), "keys": (case_keys, True),
+         "drops": (case_drops, True)}

@@ -1,0 +1,225 @@
+"""Files the cases give the program, made fresh in each run's scratch directory: the embedded track
+decoded independently (ffmpeg), two-tone test files (sox), and the table of bad and hostile
+files for the drops case; and a local port that records any connection made to it.
+
+Depends on sox and ffmpeg. Main thread only; the Listener serves on a thread of its own.
+"""
+
+import array
+import math
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import threading
+
+from harness import Failure
+from sound import GAIN, RATE
+from xserver import need
+
+
+def run_tool(cmd):
+    r = subprocess.run(cmd, capture_output=True, text=True, timeout=300)
+    if r.returncode != 0:
+        raise Failure("%s failed: %s" % (" ".join(cmd), r.stderr.strip()[-500:]))
+
+
+def sox(*args):
+    run_tool([need("sox")] + [str(a) for a in args])
+
+
+def write(path, data, mode=None):
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+    return path
+
+
+def decode_reference(track, workdir):
+    """The embedded track decoded independently (ffmpeg, resampled to the device rate), left
+    channel, at the level of the output gain."""
+    raw = os.path.join(workdir, "reference.f32")
+    run_tool([need("ffmpeg"), "-nostdin", "-loglevel", "error", "-y", "-i", track, "-f", "f32le", "-ac", "2",
+              "-ar", str(RATE), raw])
+    a = array.array("f")
+    with open(raw, "rb") as f:
+        a.frombytes(f.read())
+    os.remove(raw)
+    return array.array("f", map(GAIN.__mul__, a[0::2]))
+
+
+def two_tone(path, first_hz, then_hz, seconds, rate=44100):
+    """One second of first_hz, then then_hz to the end, at half of full scale, both channels; the
+    format follows the extension (Ogg Vorbis or MP3)."""
+    base = path + ".parts"
+    os.makedirs(base, exist_ok=True)
+    a, b = os.path.join(base, "a.wav"), os.path.join(base, "b.wav")
+    sox("-n", "-r", rate, "-c", 2, "-b", 16, a, "synth", 1.0, "sine", first_hz, "vol", 0.5)
+    sox("-n", "-r", rate, "-c", 2, "-b", 16, b, "synth", seconds - 1.0, "sine", then_hz, "vol", 0.5)
+    extra = ["-C", "6"] if path.endswith(".ogg") else (["-C", "192"] if path.endswith(".mp3") else [])
+    sox(a, b, *extra, path)
+    shutil.rmtree(base)
+
+
+def wav_header(rate, channels, bits, data_len, fmt_tag=1, riff_len=None, fmt_extra=b""):
+    block = channels * bits // 8 if channels and bits else 0
+    fmt = struct.pack("<HHIIHH", fmt_tag, channels & 0xFFFF, rate & 0xFFFFFFFF,
+                      (rate * block) & 0xFFFFFFFF, block & 0xFFFF, bits & 0xFFFF) + fmt_extra
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data"
+            + struct.pack("<I", data_len & 0xFFFFFFFF))
+    return b"RIFF" + struct.pack("<I", (riff_len if riff_len is not None else 4 + len(body) - 4 + data_len)
+                                 & 0xFFFFFFFF) + body
+
+
+def pcm16(seconds, rate, channels, freq=440.0):
+    n = int(seconds * rate)
+    return b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * freq * i / rate))) * channels
+                    for i in range(n))
+
+
+def format_changes(d):
+    """mixed.mp3 and chained.ogg: three parts each that change sample rate and channel count."""
+    p = os.path.join(d, "parts")
+    os.makedirs(p, exist_ok=True)
+    for ext, parts in (("mp3", ((44100, 1, 600), (22050, 2, 900), (8000, 1, 300))),
+                       ("ogg", ((44100, 2, 600), (11025, 1, 900), (48000, 6, 300)))):
+        names = []
+        for i, (rate, channels, hz) in enumerate(parts):
+            names.append(os.path.join(p, "%d.%s" % (i, ext)))
+            sox("-n", "-r", rate, "-c", channels, names[-1], "synth", 1.5, "sine", hz, "vol", 0.5)
+        with open(os.path.join(d, "mixed.mp3" if ext == "mp3" else "chained.ogg"), "wb") as out:
+            for n in names:
+                with open(n, "rb") as f:
+                    out.write(f.read())
+    shutil.rmtree(p)
+
+
+def hostile_files(d, good_ogg, good_mp3, port):
+    """(name, paths, expectation): 'reject' must be reported and leave the playing tone untouched;
+    'survive' may play (the file is audio of a kind) but must not stop the program or its sound.
+    Playlists and scripts name 127.0.0.1:port, where a Listener waits."""
+    rnd = os.urandom  # fresh bytes every run; the files are kept on failure
+    cases = []
+
+    def add(name, files, expect):
+        cases.append((name, files, expect))
+
+    def f(name, data, mode=None):
+        return write(os.path.join(d, name), data, mode)
+
+    with open(good_mp3, "rb") as fh:
+        good = fh.read()
+    with open(good_ogg, "rb") as fh:
+        good_o = fh.read()
+    format_changes(d)
+    add("empty .mp3", [f("empty.mp3", b"")], "reject")
+    add("empty .ogg", [f("empty.ogg", b"")], "reject")
+    add("text renamed .mp3", [f("notes.mp3", b"Not music, just words.\n" * 40)], "reject")
+    add("text renamed .ogg", [f("notes.ogg", b"Not music, just words.\n" * 40)], "reject")
+    add("m3u playlist renamed .mp3", [f("list.mp3", ("#EXTM3U\n#EXTINF:1,x\n%s\nhttp://127.0.0.1:%d/x.mp3\n"
+                                                     % (good_mp3, port)).encode())], "reject")
+    add("m3u8 (HLS) playlist renamed .mp3",
+        [f("hls.mp3", ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:%d/seg.ts\n"
+                       "#EXTINF:10,\n%s\n#EXT-X-ENDLIST\n" % (port, good_mp3)).encode())], "reject")
+    add("pls playlist renamed .ogg", [f("list.ogg", ("[playlist]\nFile1=%s\nNumberOfEntries=1\n" % good_ogg)
+                                                    .encode())], "reject")
+    add("ffconcat script renamed .mp3",
+        [f("concat.mp3", ("ffconcat version 1.0\nfile '%s'\nfile 'http://127.0.0.1:%d/a.mp3'\n"
+                          % (good_mp3, port)).encode())], "reject")
+    add("SDP file renamed .mp3", [f("sdp.mp3", ("v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\n"
+                                                "t=0 0\nm=audio %d RTP/AVP 0\n" % port).encode())], "reject")
+    add("random bytes .ogg", [f("noise.ogg", rnd(256 * 1024))], "reject")
+    add("random bytes .mp3", [f("noise.mp3", rnd(256 * 1024))], "survive")
+    add("PNG picture renamed .mp3", [f("picture.mp3", bytes.fromhex(
+        "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c6360000002"
+        "0001e221bc330000000049454e44ae426082"))], "reject")
+    add("Ogg header only (first 100 bytes)", [f("head.ogg", good_o[:100])], "reject")
+    add("MP3 content renamed .ogg", [f("really-mp3.ogg", good[:200000])], "reject")
+    add("WAV header cut at 30 bytes", [f("cut.wav", wav_header(44100, 2, 16, 1000)[:30])], "reject")
+    add("WAV rate 0", [f("rate0.wav", wav_header(0, 2, 16, 4000) + bytes(4000))], "reject")
+    os.makedirs(os.path.join(d, "folder.mp3"))
+    add("directory named .mp3", [os.path.join(d, "folder.mp3")], "reject")
+    fifo = os.path.join(d, "pipe.mp3")
+    os.mkfifo(fifo)
+    add("FIFO named .mp3 (no writer)", [fifo], "reject")
+    for name, target in (("zero.mp3", "/dev/zero"), ("urandom.ogg", "/dev/urandom"),
+                         ("dangling.mp3", os.path.join(d, "gone")), ("stdin.mp3", "/proc/self/fd/0")):
+        os.symlink(target, os.path.join(d, name))
+    add("link to /dev/zero", [os.path.join(d, "zero.mp3")], "reject")
+    add("link to /dev/urandom", [os.path.join(d, "urandom.ogg")], "reject")
+    add("dangling link", [os.path.join(d, "dangling.mp3")], "reject")
+    add("link to /proc/self/fd/0", [os.path.join(d, "stdin.mp3")], "reject")
+    add("missing file", [os.path.join(d, "never-was.mp3")], "reject")
+    add("unreadable file (mode 000)", [f("locked.mp3", good[:100000], 0)], "reject")
+    add("name with spaces and non-ASCII, text inside",
+        [f("Schöne Grüße 日本 ♫.mp3", b"just text\n" * 20)], "reject")
+    add("name with %, # and ? in it, text inside", [f("100% #1?.ogg", b"just text\n" * 20)], "reject")
+    add("no extension, text inside", [f("README", b"just text\n" * 20)], "reject")
+    add("several at once, the first one bad", [os.path.join(d, "notes.mp3"), good_ogg, good_mp3], "reject")
+    # Audio of a kind: it may play, and must not stop the program or its sound.
+    add("MP3 cut in half", [f("half.mp3", good[: len(good) // 2])], "survive")
+    add("MP3 cut mid-frame after 2 kB", [f("2k.mp3", good[:2000])], "survive")
+    add("Ogg cut mid-page", [f("cut.ogg", good_o[: len(good_o) // 3 + 17])], "survive")
+    add("Ogg renamed .mp3", [f("really-ogg.mp3", good_o)], "survive")
+    add("WAV rate 1 Hz", [f("rate1.wav", wav_header(1, 1, 16, 200) + bytes(200))], "survive")
+    add("WAV rate 4294967295 Hz", [f("ratemax.wav", wav_header(0xFFFFFFFF, 2, 16, 4000) + bytes(4000))],
+        "survive")
+    add("WAV 0 channels", [f("ch0.wav", wav_header(44100, 0, 16, 4000) + bytes(4000))], "survive")
+    add("WAV 65535 channels", [f("ch65535.wav", wav_header(8000, 65535, 16, 65535 * 2 * 4)
+                                 + rnd(65535 * 2 * 4))], "survive")
+    add("WAV 64 channels of 8 bits", [f("ch64.wav", wav_header(22050, 64, 8, 64 * 22050) + rnd(64 * 22050))],
+        "survive")
+    add("WAV 7 bits per sample", [f("bits7.wav", wav_header(44100, 2, 7, 4000) + rnd(4000))], "survive")
+    add("WAV float with NaN and infinity", [f("nan.wav", wav_header(48000, 2, 32, 48000 * 8, fmt_tag=3)
+                                              + (struct.pack("<ff", math.nan, math.inf) * 24000))], "survive")
+    add("WAV float at 1e30", [f("huge.wav", wav_header(48000, 2, 32, 48000 * 8, fmt_tag=3)
+                                + struct.pack("<ff", 1e30, -1e30) * 24000)], "survive")
+    add("WAV data size 4 GB, 1 kB present",
+        [f("liar.wav", wav_header(44100, 2, 16, 0xFFFFFFF0) + pcm16(0.005, 44100, 2))], "survive")
+    add("WAV with a 16 MB unknown chunk before the data",
+        [f("bighead.wav", wav_header(44100, 2, 16, 0)[:36] + b"junk" + struct.pack("<I", 16 << 20)
+           + bytes(16 << 20) + b"data" + struct.pack("<I", 44100 * 4) + pcm16(1.0, 44100, 2))], "survive")
+    add("MP3 behind a 16 MB ID3v2 tag",
+        [f("bigtag.mp3", b"ID3\x04\x00\x00" + bytes([0x08, 0, 0, 0]) + bytes(16 << 20) + good[:300000])],
+        "survive")
+    add("ID3v2 tag claiming 256 MB, nothing behind",
+        [f("tagonly.mp3", b"ID3\x04\x00\x00\x7f\x7f\x7f\x7f" + rnd(1000))], "survive")
+    add("MP3 changing rate and channels mid-stream", [os.path.join(d, "mixed.mp3")], "survive")
+    add("chained Ogg changing rate and channels", [os.path.join(d, "chained.ogg")], "survive")
+    add("WAV format changing mid-file (second RIFF inside)",
+        [f("two.wav", wav_header(44100, 2, 16, 44100) + pcm16(0.25, 44100, 2)
+           + wav_header(8000, 1, 8, 8000) + rnd(8000))], "survive")
+    return cases
+
+
+class Listener:
+    """A TCP port on 127.0.0.1 that counts connections: the program uses no network, whatever it
+    is given."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.hits = 0
+        self._stop = threading.Event()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self._stop.is_set():
+            try:
+                conn, _ = self.sock.accept()
+                self.hits += 1
+                conn.close()
+            except OSError:
+                pass
+
+    def close(self, keep=False):
+        self._stop.set()
+        self.thread.join(5)
+        self.sock.close()
+        return None

@@ -1,0 +1,148 @@
+"""What every end-to-end run shares: the failure type, the named checks and their log, waiting for
+an observable event with a deadline, and the command line with the clean-up that follows a run.
+
+Standard library only. Main thread only, except log(), which any thread may call.
+
+Timing policy: a wait is always for something the X server, the written sound or the program's
+output shows, with a deadline generous enough for a loaded two-core machine; running out of it
+means the event never came. How long things took is printed as a figure ("info ..."); a time
+is a failure only where a user would notice it, and then with a wide bound.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import sys
+import threading
+import time
+import traceback
+
+SKIP = 77  # CTest's SKIP_RETURN_CODE for the e2e tests
+
+_log_lock = threading.Lock()
+_scratch = []  # everything with close(keep) made during the run, closed by main() in reverse
+
+
+class Failure(Exception):
+    """The case cannot go on; the text says what was seen."""
+
+
+def log(msg):
+    with _log_lock:
+        print(msg, flush=True)
+
+
+def info(msg):
+    log("info " + msg)
+
+
+class Checks:
+    """Named outcomes. A case goes on after a failed check, so one run reports every fault."""
+
+    def __init__(self):
+        self.failed = []
+
+    def ok(self, name, detail=""):
+        log("ok   %s%s" % (name, (": " + detail) if detail else ""))
+
+    def fail(self, name, reason):
+        self.failed.append(name)
+        log("FAIL %s: %s" % (name, reason))
+
+    def expect(self, cond, name, detail, reason=None):
+        if cond:
+            self.ok(name, detail)
+        else:
+            self.fail(name, reason or detail)
+        return cond
+
+
+def poll(probe, timeout, interval=0.05, alive=None):
+    """probe() until it returns something true, for at most timeout seconds; returns that value,
+    or None when the time ran out. alive() is called before each try and may raise."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if alive:
+            alive()
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+def wait_for(what, probe, timeout, interval=0.05, alive=None):
+    """As poll(), but a deadline that passes is a Failure naming what never came."""
+    value = poll(probe, timeout, interval, alive)
+    if not value:
+        raise Failure("%s: not seen within %.0f s" % (what, timeout))
+    return value
+
+
+def scratch(obj):
+    """Registers obj (with close(keep) -> kept path or None) to be closed at the end of the run."""
+    _scratch.append(obj)
+    return obj
+
+
+def _interrupted(signum, _frame):
+    raise Failure("interrupted by signal %d" % signum)
+
+
+def main(cases, description, extra_args=None):
+    """Parses the command line, runs one case (named first on it, unless there is only one) and
+    closes everything it made. A failed run keeps its files (screenshots, written sound, program
+    output) under --artifacts and says where. cases: name -> (function(args, checks), whether it
+    needs the program). Exit status: 0 passed, 1 failed, SKIP when the program is not built."""
+    ap = argparse.ArgumentParser(description=description)
+    if len(cases) > 1:
+        ap.add_argument("case", choices=sorted(cases))
+    ap.add_argument("--app", help="the VelmoApp executable")
+    ap.add_argument("--xdnd-drop", required=True)
+    ap.add_argument("--xdnd-probe")
+    ap.add_argument("--frame-clock", help="the frame_clock preload library (buffer-swap times)")
+    ap.add_argument("--track", help="the embedded track's source file")
+    ap.add_argument("--artifacts", required=True, help="where a failed run keeps its files")
+    ap.add_argument("--keep", action="store_true", help="keep the run's files even when it passes")
+    if extra_args:
+        extra_args(ap)
+    args = ap.parse_args()
+    if len(cases) == 1:
+        args.case = next(iter(cases))
+    for attr in ("app", "xdnd_drop", "xdnd_probe", "frame_clock", "track", "artifacts"):
+        if getattr(args, attr):
+            setattr(args, attr, os.path.abspath(getattr(args, attr)))
+    case, needs_app = cases[args.case]
+    if needs_app and not (args.app and os.path.isfile(args.app) and os.access(args.app, os.X_OK)):
+        log("SKIP: %s is not built" % args.app)
+        return SKIP
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "import", "ffmpeg", "sox", "setpriv"):
+        if not shutil.which(tool):
+            log("FAIL setup: %s is not installed (tools/install-deps.sh installs it)" % tool)
+            return 1
+    # ctest's timeout and a user's Ctrl+C end the run through the clean-up below.
+    signal.signal(signal.SIGTERM, _interrupted)
+    signal.signal(signal.SIGINT, _interrupted)
+    c = Checks()
+    t0 = time.monotonic()
+    try:
+        case(args, c)
+    except Failure as e:
+        c.fail(args.case, str(e))
+    except Exception as e:  # a broken driver must fail loudly, not pass
+        traceback.print_exc()
+        c.fail(args.case, "driver error: %r" % e)
+    finally:
+        keep = bool(c.failed) or args.keep
+        while _scratch:
+            where = _scratch.pop().close(keep)
+            if where:
+                log("screenshots, written sound and program output of this run: %s" % where)
+    log("%s: %d failed in %.0f s" % (args.case, len(c.failed), time.monotonic() - t0))
+    return 1 if c.failed else 0
+
+
+def run_main(cases, description, extra_args=None):
+    sys.exit(main(cases, description, extra_args))
