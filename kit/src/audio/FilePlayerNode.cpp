@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -33,7 +34,11 @@ struct FilePlayerNode::Reader {
   size_t pendingSeek = 0;
   bool seekPending = false;
   bool quit = false;
-  std::atomic<bool> sourceDone{false};  // the current generation's source is exhausted
+  // Where the current generation's source ends, as the ring's running sample count; kNoEnd
+  // until the read thread has read its last frames. Set before those frames are published, so
+  // the render thread that takes them sees the end with them: the end is never an underrun.
+  static constexpr size_t kNoEnd = SIZE_MAX;
+  std::atomic<size_t> endAt{kNoEnd};
 
   // Render side (under the context lock).
   std::atomic<size_t> position{0};
@@ -52,7 +57,7 @@ struct FilePlayerNode::Reader {
     if (newSource) pendingSource = newSource;
     pendingSeek = frame;
     seekPending = true;
-    sourceDone = false;
+    endAt = kNoEnd;
     ring.discardAll();
     askForMore();
   }
@@ -94,12 +99,12 @@ struct FilePlayerNode::Reader {
       const size_t frames = source->read(decoded.data(), kDecodeFrames);
       std::lock_guard<std::mutex> guard(lock);
       if (mine != generation) continue;
-      if (frames > 0) {
-        ring.push(decoded.data(), frames * sourceChannels);
-      } else {
+      // A short read is the end of the source (a reader fills what it is asked for until then).
+      if (frames < kDecodeFrames) {
         done = true;
-        sourceDone = true;
+        endAt.store(ring.published() + frames * sourceChannels, std::memory_order_release);
       }
+      if (frames > 0) ring.push(decoded.data(), frames * sourceChannels);
     }
   }
 };
@@ -191,12 +196,13 @@ void FilePlayerNode::process(float* buffer, size_t frames) {
     std::fill(out + got, out + frames, 0.0f);
   }
   reader.position.store(reader.position.load(std::memory_order_relaxed) + got, std::memory_order_relaxed);
-  if (!reader.sourceDone.load(std::memory_order_relaxed) && reader.ring.readable() < kQueueSamples / 2)
+  if (reader.endAt.load(std::memory_order_relaxed) == Reader::kNoEnd &&
+      reader.ring.readable() < kQueueSamples / 2)
     reader.askForMore();
   if (got == frames) return;
   // The end: everything decoded for this generation has been played. Under the context lock,
   // so a start() in between cannot be undone by a block of the old position.
-  if (reader.sourceDone.load() && reader.ring.readable() == 0) {
+  if (reader.ring.taken() == reader.endAt.load(std::memory_order_acquire)) {
     reader.eof = true;
     mEnabled = false;
   } else {

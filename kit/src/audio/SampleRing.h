@@ -16,6 +16,10 @@ class SampleRing {
   explicit SampleRing(size_t capacity) : mData(capacity) {}
 
   size_t capacity() const { return mData.size(); }
+  // Running counts since the ring was made: samples published, on the producer's side, and
+  // taken (popped or skipped), on the consumer's side.
+  size_t published() const { return mWrite.load(std::memory_order_relaxed); }
+  size_t taken() const { return mRead.load(std::memory_order_relaxed); }
   size_t readable() const {
     return mWrite.load(std::memory_order_acquire) - mRead.load(std::memory_order_relaxed);
   }

@@ -59,8 +59,9 @@ class SourceFile {
   const std::string& getPath() const { return mPath; }  // file path or resource name
 
   // Reads up to maxFrames interleaved frames into dest (room for maxFrames x channels); returns
-  // the frames written, 0 at the end. Non-finite samples come out as 0. Never throws: corrupt
-  // frames are skipped; data that cannot be read further ends the source early (reported once).
+  // the frames written: maxFrames until the end, fewer only when the end is reached, 0 after it. Non-finite
+  // samples come out as 0. Never throws: corrupt frames are skipped; data that cannot be read further ends
+  // the source early (reported once).
   virtual size_t read(float* dest, size_t maxFrames) = 0;
   // To the given frame (at getSampleRate()); past the end, the source is at its end. Never throws.
   virtual void seek(size_t frame) = 0;
