@@ -9,9 +9,23 @@
 
 namespace cinder::audio::detail {
 
-DecodedSource::DecodedSource(std::string path, size_t targetRate) : mTargetRate(targetRate) {
-  mPath = std::move(path);
+DecodedSource::DecodedSource(DataSourceRef data, OpenFileRef file, size_t targetRate)
+    : mTargetRate(targetRate), mData(std::move(data)), mFile(std::move(file)) {
+  mPath = mData->getFilePath();
 }
+
+void DecodedSource::openOnce() {
+  if (mFile || !mData->isFilePath()) return;
+  OpenFile::Result opened = OpenFile::open(mData->getFilePath());
+  if (!opened.file) fail(opened.reason);
+  mFile = std::move(opened.file);
+}
+
+ByteCursor DecodedSource::cursorAtStart() const {
+  return mFile ? ByteCursor(mFile) : ByteCursor(mData->getData(), mData->getSize());
+}
+
+uint64_t DecodedSource::byteSize() const { return mFile ? mFile->size() : mData->getSize(); }
 
 void DecodedSource::fail(const std::string& reason) const { throw AudioFileExc(openFailure(reason)); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Converter.h"
+#include "OpenFile.h"
 #include "cinder/audio/Source.h"
 
 namespace cinder::audio::detail {
@@ -24,8 +25,17 @@ class DecodedSource : public SourceFile {
   void seek(size_t frame) override;
 
  protected:
-  // path: the file's path or the resource's name; targetRate in Hz, 0 for the file's own.
-  DecodedSource(std::string path, size_t targetRate);
+  // data: a file or bytes in memory; file: the data's file when a reader already opened it
+  // (clones read through their original's), else empty; targetRate in Hz, 0 for the file's own.
+  DecodedSource(DataSourceRef data, OpenFileRef file, size_t targetRate);
+
+  // For the reader's constructor: opens the data's file unless it is open already (raises
+  // AudioFileExc with openFailure() when it cannot be opened or is not a regular file).
+  void openOnce();
+  // A new read position at the start of the bytes: the open file's, or the data in memory.
+  ByteCursor cursorAtStart() const;
+  uint64_t byteSize() const;  // of the file as opened, or of the data in memory
+  bool isFile() const { return mData->isFilePath(); }
 
   // Decoders: hand the next decoded frames to deliver(); false at the end of the data, or when
   // it cannot be read further (say why with readFailed() first). Never throw.
@@ -52,6 +62,8 @@ class DecodedSource : public SourceFile {
   static bool withinLimits(const StreamShape& shape);
 
   size_t mTargetRate;
+  DataSourceRef mData;
+  OpenFileRef mFile;  // empty for data in memory
 
  private:
   bool decodeOrEnd();  // decodes the next frames, or drains and marks the end

@@ -172,27 +172,18 @@ constexpr int kMaxConsecutiveErrors = 64;
 
 class SourceFileFfmpeg : public detail::DecodedSource {
  public:
-  // Opens the data, a file once by its path; raises AudioFileExc.
-  SourceFileFfmpeg(const DataSourceRef& data, size_t targetRate)
-      : DecodedSource(data->getFilePath(), targetRate), mData(data) {
-    if (data->isFilePath()) {
-      detail::OpenFile::Result opened = detail::OpenFile::open(data->getFilePath());
-      if (!opened.file) fail(opened.reason);
-      mFile = std::move(opened.file);
-    }
-    start();
-  }
-
-  // Over a file already open: clones read through it.
-  SourceFileFfmpeg(const DataSourceRef& data, detail::OpenFileRef file, size_t targetRate)
-      : DecodedSource(data->getFilePath(), targetRate), mData(data), mFile(std::move(file)) {
+  // Opens the data (a file once by its path; a clone reads through its original's open file)
+  // and decodes its first audio; raises AudioFileExc.
+  SourceFileFfmpeg(const DataSourceRef& data, size_t targetRate, detail::OpenFileRef file = nullptr)
+      : DecodedSource(data, std::move(file), targetRate) {
+    openOnce();
     start();
   }
 
   ~SourceFileFfmpeg() override { closeStream(); }
 
   SourceFileRef cloneWithSampleRate(size_t sampleRate) const override {
-    return std::make_shared<SourceFileFfmpeg>(mData, mFile, sampleRate);
+    return std::make_shared<SourceFileFfmpeg>(mData, sampleRate, mFile);
   }
 
  protected:
@@ -247,14 +238,13 @@ class SourceFileFfmpeg : public detail::DecodedSource {
   }
 
   std::string openFailure(const std::string& reason) const override {
-    if (!mData->isFilePath())
+    if (!isFile())
       return "SourceFileFfmpeg: Failed to create SourceReader from resource. " + mPath + ", " + reason + ".";
     return "SourceFileFfmpeg: Failed to create SourceReader from URL: " + mPath + ", " + reason + ".";
   }
 
   std::string readFailure(const std::string& reason) const override {
-    if (!mData->isFilePath())
-      return "SourceFileFfmpeg: Failed to read from resource. " + mPath + ", " + reason + ".";
+    if (!isFile()) return "SourceFileFfmpeg: Failed to read from resource. " + mPath + ", " + reason + ".";
     return "SourceFileFfmpeg: Failed to read from URL: " + mPath + ", " + reason + ".";
   }
 
@@ -294,7 +284,7 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     // that would open a further file or address is refused.
     mFormat->io_open = refuseNestedOpen;
     mFormat->protocol_whitelist = av_strdup("none");
-    mCursor = mFile ? detail::ByteCursor(mFile) : detail::ByteCursor(mData->getData(), mData->getSize());
+    mCursor = cursorAtStart();
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     mIo = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &mCursor, readBytes, nullptr, seekBytes)
                  : nullptr;
@@ -360,8 +350,6 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     mStream = nullptr;
   }
 
-  DataSourceRef mData;
-  detail::OpenFileRef mFile;  // empty for data in memory
   detail::ByteCursor mCursor;
   AVIOContext* mIo = nullptr;
   AVFormatContext* mFormat = nullptr;

@@ -96,27 +96,18 @@ constexpr int kMaxConsecutiveHoles = 64;
 
 class SourceFileOggVorbis : public detail::DecodedSource {
  public:
-  // Opens the data, a file once by its path; raises AudioFileExc.
-  SourceFileOggVorbis(const DataSourceRef& data, size_t targetRate)
-      : DecodedSource(data->getFilePath(), targetRate), mData(data) {
-    if (data->isFilePath()) {
-      detail::OpenFile::Result opened = detail::OpenFile::open(data->getFilePath());
-      if (!opened.file) fail(opened.reason);
-      mFile = std::move(opened.file);
-    }
-    start();
-  }
-
-  // Over a file already open: clones read through it.
-  SourceFileOggVorbis(const DataSourceRef& data, detail::OpenFileRef file, size_t targetRate)
-      : DecodedSource(data->getFilePath(), targetRate), mData(data), mFile(std::move(file)) {
+  // Opens the data (a file once by its path; a clone reads through its original's open file)
+  // and decodes its first audio; raises AudioFileExc.
+  SourceFileOggVorbis(const DataSourceRef& data, size_t targetRate, detail::OpenFileRef file = nullptr)
+      : DecodedSource(data, std::move(file), targetRate) {
+    openOnce();
     start();
   }
 
   ~SourceFileOggVorbis() override { closeStream(); }
 
   SourceFileRef cloneWithSampleRate(size_t sampleRate) const override {
-    return std::make_shared<SourceFileOggVorbis>(mData, mFile, sampleRate);
+    return std::make_shared<SourceFileOggVorbis>(mData, sampleRate, mFile);
   }
 
  protected:
@@ -162,7 +153,7 @@ class SourceFileOggVorbis : public detail::DecodedSource {
 
  private:
   void start() {
-    if (mFile ? mFile->size() == 0 : mData->getSize() == 0) fail("it is empty");
+    if (byteSize() == 0) fail("it is empty");
     if (const int status = openStream(); status != 0) fail(reasonOf(status));
     const detail::StreamShape shape = shapeOf(ov_info(&mVorbis, -1));
     const ogg_int64_t frames = ov_pcm_total(&mVorbis, -1);
@@ -175,7 +166,7 @@ class SourceFileOggVorbis : public detail::DecodedSource {
     }
   }
 
-  std::string where() const { return (mData->isFilePath() ? ", in " : ", in resource ") + mPath + "."; }
+  std::string where() const { return (isFile() ? ", in " : ", in resource ") + mPath + "."; }
 
   // The library's code and what it means; a failed read also gives the system's reason.
   std::string reasonOf(int code) const {
@@ -197,7 +188,7 @@ class SourceFileOggVorbis : public detail::DecodedSource {
   }
 
   int openStream() {
-    mCursor = mFile ? detail::ByteCursor(mFile) : detail::ByteCursor(mData->getData(), mData->getSize());
+    mCursor = cursorAtStart();
     const ov_callbacks callbacks{readBytes, seekBytes, nullptr, tellBytes};
     const int status = ov_open_callbacks(&mCursor, &mVorbis, nullptr, 0, callbacks);
     mOpen = status == 0;
@@ -209,8 +200,6 @@ class SourceFileOggVorbis : public detail::DecodedSource {
     mOpen = false;
   }
 
-  DataSourceRef mData;
-  detail::OpenFileRef mFile;  // empty for data in memory
   detail::ByteCursor mCursor;
   OggVorbis_File mVorbis{};
   bool mOpen = false;
