@@ -17,8 +17,14 @@ MonitorSpectralNode::Format monitorFormat() {
   return format;
 }
 
+// The monitors' clock, in nanoseconds: still unless a test moves it, so that where a window
+// falls depends on the frames rendered alone.
+int64_t gNow = 0;
+
 struct Rig {
   explicit Rig(size_t channels, float gain = 1.0f) {
+    gNow = 0;
+    cinder::audio::testing::setMonitorClockForTesting([] { return gNow; });
     ctx = Context::master();
     source = ctx->makeNode(new BlockSource(channels));
     monitor = ctx->makeNode(new MonitorSpectralNode(monitorFormat()));
@@ -194,6 +200,49 @@ TEST(AudioMonitor, WindowsStayWithinABlockAndMissNothingWhileRequestsKeepUp) {
     if (c.keepsUp) {
       EXPECT_GE(analysed + 2, stream.written / HalvesStream::kHalf);
     }
+  }
+}
+
+// A 5 ms click (240 frames of 2 kHz) anywhere in the stream shows in some request's spectrum
+// when 1024-frame blocks arrive in real time and requests come 80 times a second, with the clock
+// following the sound. The requests cannot take every frame (80 x 512 of 48,000 a second): the
+// ones they leave out must be spread thin between the windows, never a whole click's worth.
+TEST(AudioMonitor, AClickAnywhereShowsAtEightyRequestsASecond) {
+  constexpr size_t kBlockFrames = 1024, kClickFrames = 240, kClickBin = 85;  // 2 kHz at 48 kHz
+  for (size_t offset = 0; offset < 3 * kBlockFrames; offset += 61) {
+    Rig rig(1);
+    const size_t rate = rig.ctx->getSampleRate();
+    const size_t framesPerRequest = rate / 80, click = 8 * kBlockFrames + offset;
+    const size_t firstRequest = (offset * 7) % framesPerRequest;  // requests fall anywhere in a block
+    SCOPED_TRACE(::testing::Message() << "click at frame " << click << ", first request at " << firstRequest);
+    std::vector<float> previous(1024, 0.0f);
+    float loudest = 0.0f;
+    size_t rendered = 0;
+    for (size_t request = firstRequest; request < click + 3 * kBlockFrames; request += framesPerRequest) {
+      // Every block due by the request's time, each rendered at the moment its sound begins.
+      while (rendered <= request) {
+        rig.source->next.resize(kBlockFrames);
+        for (size_t i = 0; i < kBlockFrames; ++i) {
+          const size_t at = rendered + i;
+          rig.source->next[i] =
+              at >= click && at < click + kClickFrames
+                  ? 0.9f * float(std::sin(2.0 * std::numbers::pi * 2000.0 * double(at) / double(rate)))
+                  : 0.0f;
+        }
+        gNow = int64_t(double(rendered) * 1e9 / double(rate));
+        rig.ctx->render(nullptr, kBlockFrames);
+        rendered += kBlockFrames;
+      }
+      gNow = int64_t(double(request) * 1e9 / double(rate));
+      const std::vector<float>& now = rig.monitor->getMagnitudeSpectrum();
+      loudest = std::max(loudest, (now[kClickBin] - 0.5f * previous[kClickBin]) / 0.5f);
+      previous = now;
+    }
+    // Whole in a window the click gives some 0.04 in its bin; a glimpse at a window's edge
+    // gives more than 1e-3 here, and 2.5e-4 already lifts the program's overlay (through the
+    // analysis gain of 10.9 and the ramp's 6.4 at this bin) by more than ten pixels. A click
+    // left out whole gives under 1e-4.
+    EXPECT_GT(loudest, 2.5e-4f);
   }
 }
 

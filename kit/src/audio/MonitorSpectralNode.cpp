@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -23,6 +24,15 @@
 namespace cinder::audio {
 
 namespace {
+
+int64_t steadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+// Read on the render thread too: a vDSO clock read, no lock, no allocation.
+std::atomic<int64_t (*)()> gClock{steadyNanoseconds};
+
 std::vector<float> makeWindow(WindowType type, size_t size) {
   std::vector<float> window(size, 1.0f);
   if (size < 2) return window;
@@ -68,8 +78,9 @@ struct MonitorSpectralNode::Analysis {
   // Written by the render thread. Channel c's frame at running position p lives at
   // c * kQueueFrames + p % kQueueFrames.
   std::vector<std::atomic<float>> queue;
-  std::atomic<size_t> written{0};    // frames appended so far
-  std::atomic<size_t> lastBlock{0};  // frames in the block appended last
+  std::atomic<size_t> written{0};       // frames appended so far
+  std::atomic<size_t> lastBlock{0};     // frames in the block appended last
+  std::atomic<int64_t> lastBlockAt{0};  // when it was appended, on gClock
 
   // The main thread's own (channelsChanged runs there too, under the context lock).
   size_t windowEnd = 0;      // running position just after the last window taken
@@ -113,6 +124,7 @@ void MonitorSpectralNode::process(float* buffer, size_t frames) {
       lane[(at + i) & (kQueueFrames - 1)].store(in[i], std::memory_order_relaxed);
   }
   analysis.lastBlock.store(frames, std::memory_order_relaxed);
+  analysis.lastBlockAt.store(gClock.load(std::memory_order_relaxed)(), std::memory_order_relaxed);
   analysis.written.store(at + frames, std::memory_order_release);
 }
 
@@ -120,9 +132,15 @@ const std::vector<float>& MonitorSpectralNode::getMagnitudeSpectrum() {
   Analysis& analysis = *mAnalysis;
   const size_t newest = analysis.written.load(std::memory_order_acquire);
   if (newest - analysis.windowEnd >= mWindowSize) {
-    // Contiguous with the last window, unless that would leave its end more than a block behind.
-    const size_t furthestBack = analysis.lastBlock.load(std::memory_order_relaxed) + mWindowSize;
-    const size_t start = std::max(analysis.windowEnd, newest - std::min(newest, furthestBack));
+    // How far the newest block has played by now; a block rendered meanwhile only makes the
+    // answer earlier, never later than the frames there are.
+    const size_t block = std::min(analysis.lastBlock.load(std::memory_order_relaxed), newest);
+    const int64_t since =
+        gClock.load(std::memory_order_relaxed)() - analysis.lastBlockAt.load(std::memory_order_relaxed);
+    const size_t rate = mContext ? mContext->getSampleRate() : 0;
+    const size_t played = since <= 0 ? 0 : std::min(block, size_t(double(since) * 1e-9 * double(rate)));
+    const size_t end = std::min(newest, std::max(newest - block + played, analysis.windowEnd + mWindowSize));
+    const size_t start = end - mWindowSize;
     const size_t channels = analysis.queueChannels;
     for (size_t c = 0; c < channels; ++c) {
       const std::atomic<float>* lane = analysis.queue.data() + c * kQueueFrames;
@@ -164,5 +182,11 @@ const std::vector<float>& MonitorSpectralNode::getMagnitudeSpectrum() {
   }
   return analysis.magnitudes;
 }
+
+namespace testing {
+void setMonitorClockForTesting(int64_t (*nanoseconds)()) {
+  gClock = nanoseconds ? nanoseconds : steadyNanoseconds;
+}
+}  // namespace testing
 
 }  // namespace cinder::audio

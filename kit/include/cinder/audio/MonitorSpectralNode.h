@@ -8,10 +8,15 @@
 //
 // Which frames a request analyses: when fewer than windowSize frames have arrived since the end
 // of the previous window, the previous window is used again (zeros before the first). Otherwise
-// the window starts where the previous one ended, moved forward as far as needed for its end to
-// trail the newest frame by at most one block (the length of the block rendered last). So the
-// analysis never trails the sound by more than a block, and while requests keep up (one per
-// windowSize frames) consecutive windows are contiguous and every frame is analysed once.
+// the window ends where the sound has got to: the newest block is taken to play out over its own
+// length from the moment it was rendered (at the context's rate), so that between two blocks the
+// windows move on at the sound's pace instead of a block at a time. The end is never before the
+// previous window's end plus a window (consecutive windows do not overlap), never beyond the
+// newest frame, and never more than one block behind it. So the analysis trails the sound by at
+// most a block; while requests keep up (one per windowSize frames) consecutive windows are
+// contiguous and every frame is analysed once; and when they come less often (80 a second take
+// 40,960 of 48,000 frames) the frames left out are spread evenly between the windows, a short
+// gap at each request, rather than left out half a block at a time.
 //
 // Then: the channels are averaged, the window function applied, the window zero-padded to
 // fftSize points and transformed (a real FFT planned once, unnormalised), each bin's magnitude
@@ -19,6 +24,7 @@
 // half with its previous value. A magnitude that comes out non-finite is stored as 0.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -87,5 +93,12 @@ class MonitorSpectralNode : public Node {
 };
 
 using MonitorSpectralNodeRef = std::shared_ptr<MonitorSpectralNode>;
+
+namespace testing {
+// The clock the monitors read, in nanoseconds on any fixed origin (the steady clock's by
+// default; nullptr restores it): the render thread stamps each block with it and a request
+// reads it to know how far the newest block has played. Set while no context renders.
+void setMonitorClockForTesting(int64_t (*nanoseconds)());
+}  // namespace testing
 
 }  // namespace cinder::audio
