@@ -10,7 +10,8 @@
 //   two destinations hands both the same samples;
 // - it allocates nothing, does no I/O, and takes no other lock: node buffers are made once
 //   with the node, the player's and the monitor's queues are lock-free; the one system call it
-//   may make is the futex wake that tells the player's read thread to decode more;
+//   may make is the futex wake that tells the player's read thread to decode more (besides
+//   reading the steady clock, through the vDSO, to stamp each block for the monitor);
 // - it never waits for another thread: the player plays silence for frames its read thread has
 //   not delivered, and the monitor appends every block to its queue, pushing out the oldest
 //   frames when the main thread has not taken them (MonitorSpectralNode.h says which it takes);
