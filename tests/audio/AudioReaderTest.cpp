@@ -165,7 +165,7 @@ TEST(AudioReader, ShortFilesComeOutWholeAtTheTargetRate) {
 
 TEST(AudioReader, VorbisLayoutsGiveTheMediaDecodersStereo) {
   // One tone per channel, in Vorbis's own channel order, read by the Vorbis reader (.ogg) and by
-  // the media decoder (.oga). Where each tone must land, by the Vorbis specification's order:
+  // the media decoder (.oga). Where each tone must land, in the order the Vorbis format fixes:
   // L left, R right, B both sides (centres, at -3 dB; the back centre at -6 dB), - neither (LFE).
   const char* const sides[] = {"B", "LR", "LBR", "LRLR", "LBRLR", "LBRLR-", "LBRLRB-", "LBRLRLR-"};
   for (size_t channels = 1; channels <= 8; ++channels) {

@@ -173,7 +173,7 @@ const std::vector<float>& MonitorSpectralNode::getMagnitudeSpectrum() {
   const float keep = kSmoothing, take = 1.0f - kSmoothing;
   for (size_t k = 0; k < count; ++k) {
     const float re = bins[2 * k];
-    const float im = k == 0 ? 0.0f : bins[2 * k + 1];  // FFTW's bin 0 has no imaginary part
+    const float im = k == 0 ? 0.0f : bins[2 * k + 1];  // FFTW keeps the Nyquist term there
     float magnitude = float(std::sqrt(double(re * re + im * im))) / normalisation;
     if (!std::isfinite(magnitude)) magnitude = 0.0f;
     float& out = analysis.magnitudes[k];

@@ -1,6 +1,6 @@
 // The Ogg Vorbis reader on libvorbisfile, for data named *.ogg: from a file opened once or
 // from memory. Chained streams may change rate or channels between links; the conversion
-// follows them. Channels are named by the speakers the Vorbis specification gives their
+// follows them. Channels are named by the speakers the Vorbis format assigns to their
 // positions, so the shared conversion mixes them to the right sides. Made on the main thread;
 // then read on one thread at a time.
 #include <vorbis/vorbisfile.h>
@@ -62,8 +62,8 @@ int seekBytes(void* source, ogg_int64_t offset, int whence) {
 
 long tellBytes(void* source) { return long(static_cast<detail::ByteCursor*>(source)->tell()); }
 
-// Where each channel of a Vorbis stream belongs: the order is fixed by the Vorbis
-// specification for 1 to 8 channels (mono is the centre speaker).
+// Where each channel of a Vorbis stream belongs: the Vorbis format fixes the order for 1 to 8
+// channels (mono is the centre speaker).
 std::array<detail::Speaker, detail::StreamShape::kMaxChannels> vorbisSpeakers(int channels) {
   using S = detail::Speaker;
   switch (channels) {
@@ -86,7 +86,7 @@ std::array<detail::Speaker, detail::StreamShape::kMaxChannels> vorbisSpeakers(in
       return {S::FrontLeft, S::FrontCenter, S::FrontRight, S::SideLeft,
               S::SideRight, S::BackLeft,    S::BackRight,  S::LowFrequency};
     default:
-      return {};  // not in the specification: the usual layout for the count
+      return {};  // no order fixed by the format: the usual layout for the count
   }
 }
 
