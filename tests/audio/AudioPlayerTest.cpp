@@ -1,6 +1,7 @@
 // The file player and the graph around it, rendered by hand on the dummy driver: playing once
 // to the end, the space-bar toggle after the end, start from frame 0, replacing the source
-// without moving the position, and sources of another rate or channel count.
+// (the old one playing on until the new one is ready, unless paused), and sources of another
+// rate or channel count.
 #include "AudioTestSupport.h"
 
 using namespace cinder::audio;
@@ -103,8 +104,9 @@ TEST(AudioPlayer, DisabledKeepsItsPosition) {
   EXPECT_EQ(graph.block()[0], rampAt(kBlock));
 }
 
-TEST(AudioPlayer, ReplacingTheSourceKeepsThePositionUntilStart) {
+TEST(AudioPlayer, ANewSourceBeginsAtStartAndTheOldPlaysOnUntilItIsReady) {
   const size_t rate = Context::master()->getSampleRate();
+  const size_t otherRate = rate == 44100 ? 48000 : 44100;
   Graph graph(writeRamp("first.wav", 8 * kBlock, 2, rate));
   graph.waitQueued(8 * kBlock);
   graph.player->enable();
@@ -112,20 +114,50 @@ TEST(AudioPlayer, ReplacingTheSourceKeepsThePositionUntilStart) {
   graph.block();
 
   // The second file is mono and at another rate: converted, and mono spread to both channels.
-  const std::string second = writeRamp("second-mono.wav", 48000, 1, rate == 44100 ? 48000 : 44100);
+  const std::string second = writeRamp("second-mono.wav", 48000, 1, otherRate);
   graph.player->setSourceFile(load(cinder::loadFile(second), 0));
   EXPECT_EQ(graph.player->getReadPosition(), 2 * kBlock) << "replacing the source does not move the position";
   EXPECT_EQ(graph.player->getSourceFile()->getSampleRate(), rate);
   EXPECT_EQ(graph.player->getNumChannels(), 1u);
   EXPECT_EQ(graph.monitor->getNumChannels(), 1u) << "the graph follows the new channel count";
   EXPECT_TRUE(graph.player->isEnabled()) << "enabled before, enabled after";
+  // Until a start, what is queued of the old source plays on (as the left channel: the player
+  // is mono now), and nothing of the new one.
+  EXPECT_EQ(graph.block()[0], rampAt(2 * kBlock));
+  EXPECT_EQ(graph.player->getReadPosition(), 2 * kBlock);
 
   graph.player->start();
   EXPECT_EQ(graph.player->getReadPosition(), 0u);
+  // The old source goes on until the new one's first frames are ready, then the new one
+  // follows from its first frame, with no silence between (the read thread may be quicker than
+  // the first block).
+  std::vector<float> out = graph.block();
+  for (size_t oldFrame = 3 * kBlock; out[0] == rampAt(oldFrame); oldFrame += kBlock) {
+    ASSERT_FALSE(silent(out));
+    graph.waitQueued(kBlock);  // the new source's frames: none while the old one plays on
+    out = graph.block();
+  }
+  EXPECT_EQ(out[0], out[1]) << "mono reaches both channels";
+  EXPECT_NEAR(out[0], rampAt(0) * float(double(rate) / double(otherRate)), 2e-5f)
+      << "the new source's first frame";
+  EXPECT_NEAR(out[2 * 10], rampAt(10) * float(double(otherRate) / double(rate)), 2e-5f);
+  EXPECT_EQ(graph.player->getReadPosition(), kBlock);
+}
+
+TEST(AudioPlayer, ANewSourceWhilePausedDropsWhatWasQueuedOfTheOld) {
+  const size_t rate = Context::master()->getSampleRate();
+  Graph graph(writeRamp("paused-first.wav", 8 * kBlock, 2, rate));
+  graph.waitQueued(8 * kBlock);
+  graph.player->enable();
+  graph.block();
+  graph.player->disable();
+  graph.player->setSourceFile(load(cinder::loadFile(writeRamp("paused-second.wav", 4 * kBlock, 1, rate)), 0));
+  graph.player->enable();  // as a drop does: enable, then start
+  EXPECT_TRUE(silent(graph.block())) << "the old source does not come back";
+  graph.player->start();
   const std::vector<float> first = audiotest::renderUntilSound(graph.ctx, kBlock);
-  EXPECT_EQ(first[0], first[1]) << "mono reaches both channels";
-  EXPECT_NEAR(first[2 * 10], rampAt(10) * float(rate == 44100 ? 48000.0 / 44100.0 : 44100.0 / 48000.0),
-              2e-5f);
+  EXPECT_EQ(first[0], rampAt(0)) << "the new source, not what was left of the old";
+  EXPECT_EQ(first[0], first[1]);
 }
 
 TEST(AudioPlayer, ConvertsAnotherRateToTheDeviceRateAtItsPitch) {

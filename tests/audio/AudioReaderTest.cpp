@@ -2,7 +2,9 @@
 // files too short for the resampler, files deleted or replaced after opening, data that stops
 // decoding, and the bad files a user can drop, each of which must fail at once with its
 // reader's sentence, the path and the reason.
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cmath>
@@ -224,19 +226,108 @@ TEST(AudioReader, AFileDeletedOrReplacedAfterOpeningReadsOnAsOpened) {
   }
 }
 
-TEST(AudioReader, DataThatStopsDecodingEndsTheSourceAndSaysSoOnce) {
-  audiotest::run("sox -n -r 44100 -c 2 '" + scratch("long.ogg") + "' synth 3 sine 440");
-  const std::string path = scratch("stops-decoding.oga");  // read by the media decoder
-  audiotest::breakOggAudioPackets(scratch("long.ogg"), path, 0.33);
-  SourceFileRef source = load(cinder::loadFile(path), 0);
-  ::testing::internal::CaptureStderr();
-  const size_t frames = audiotest::readAll(*source).size() / 2;
-  EXPECT_EQ(source->read(std::vector<float>(2 * 16).data(), 16), 0u) << "still at its end";
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_GT(frames, 44100u / 2) << "what decodes plays";
-  EXPECT_LT(frames, 44100u * 2);
-  EXPECT_EQ(err, "SourceFileFfmpeg: Failed to read from URL: " + path +
-                     ", its data no longer decodes (Invalid data found when processing input).\n");
+TEST(AudioReader, DamagedStretchesAreSkippedWithOneLineByBothReaders) {
+  // The same damaged bytes, once named .ogg (the Vorbis reader) and once .oga (the media
+  // decoder): each plays what still decodes, the same length, and says so in one line, however
+  // many packets are damaged and however often the source is rewound or cloned.
+  audiotest::run("sox -n -r 44100 -c 2 '" + scratch("long.ogg") + "' synth 6 sine 440");
+  const size_t whole = audiotest::readAll(*load(cinder::loadFile(scratch("long.ogg")), 0)).size() / 2;
+  struct Stretch {
+    std::string name;
+    double begin, end;
+  };
+  for (const Stretch& stretch : {Stretch{"middle", 0.3, 0.6}, Stretch{"rest", 0.33, 1.0}}) {
+    SCOPED_TRACE(stretch.name);
+    size_t frames[2] = {};
+    int reader = 0;
+    for (const std::string ext : {".ogg", ".oga"}) {
+      const std::string path = scratch("damaged-" + stretch.name + ext);
+      audiotest::breakOggAudioPackets(scratch("long.ogg"), path, stretch.begin, stretch.end);
+      ::testing::internal::CaptureStderr();
+      SourceFileRef source = load(cinder::loadFile(path), 0);
+      frames[reader] = audiotest::readAll(*source).size() / 2;
+      source->seek(0);
+      audiotest::readAll(*source);
+      audiotest::readAll(*source->cloneWithSampleRate(48000));
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      const std::string expected = ext == ".ogg"
+                                       ? "Skipped damaged data in Ogg Vorbis file: "
+                                       : "SourceFileFfmpeg: Skipped damaged data in URL: " + path + ", ";
+      EXPECT_EQ(err.rfind(expected, 0), 0u) << err;
+      EXPECT_NE(err.find(path), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+      EXPECT_EQ(err.back(), '\n');
+      ++reader;
+    }
+    const double kept = 1.0 - (stretch.end - stretch.begin);
+    EXPECT_NEAR(double(frames[0]), kept * double(whole), 0.03 * double(whole)) << "what decodes plays";
+    EXPECT_NEAR(double(frames[1]), double(frames[0]), 4096.0) << "both readers play the same";
+  }
+}
+
+TEST(AudioReader, AFileCutShortWhileItPlaysEndsThereWithOneLine) {
+  struct Case {
+    std::string name, codec, expected;
+  };
+  const Case cases[] = {
+      {"cut-while-playing.wav", "-c:a pcm_s16le", "SourceFileFfmpeg: Failed to read from URL: "},
+      {"cut-while-playing.ogg", "-c:a libvorbis", "Failed to read Ogg Vorbis file with error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch(c.name);
+    audiotest::run(
+        "ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=4' " + c.codec +
+        " '" + path + "'");
+    SourceFileRef source = load(cinder::loadFile(path), 0);
+    std::vector<float> some(2 * 4096);
+    ASSERT_EQ(source->read(some.data(), 4096), 4096u);
+    audiotest::fs::resize_file(path, audiotest::fs::file_size(path) / 2);
+    ::testing::internal::CaptureStderr();
+    const size_t frames = 4096 + audiotest::readAll(*source).size() / source->getNumChannels();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_GT(frames, 44100u / 2) << "what was there plays";
+    EXPECT_LT(frames, 3 * 44100u);
+    EXPECT_EQ(err.rfind(c.expected, 0), 0u) << err;
+    EXPECT_NE(err.find("the file was cut short after it was opened"), std::string::npos) << err;
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+  }
+}
+
+TEST(AudioReader, LargeHeadersOpenAndDataWithoutAudioIsRefusedWithinTheBound) {
+  // A 50 MB cover picture, before the audio (MP3's ID3 tag) or among the metadata (FLAC), must
+  // not keep a file from playing; a file of nothing but zeros, or junk after a valid header,
+  // is given up after a bounded read, not read to its end (sparse files: no disk is used).
+  const std::string tone = makeTone("plain.mp3", "-c:a libmp3lame");
+  audiotest::run(
+      "ffmpeg -y -loglevel error -f lavfi -i color=c=gray:s=4096x4096 -frames:v 1 "
+      "-compression_level 0 '" +
+      scratch("cover.png") + "'");
+  ASSERT_GT(audiotest::fs::file_size(scratch("cover.png")), 48u << 20);
+  for (const std::string ext : {".mp3", ".flac"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = scratch("covered" + ext);
+    audiotest::run("ffmpeg -y -loglevel error -i '" + tone + "' -i '" + scratch("cover.png") +
+                   "' -map 0:a -map 1:v -c:v copy -disposition:v attached_pic " +
+                   (ext == ".mp3" ? "-c:a copy -id3v2_version 3" : "-c:a flac") + " '" + path + "'");
+    SourceFileRef source = load(cinder::loadFile(path), 0);
+    EXPECT_NEAR(double(audiotest::readAll(*source).size() / 2), 44100.0, 2000.0);
+  }
+
+  const std::string bound = "no audio found within 16 MiB after its header";
+  {
+    const std::string path = scratch("zeros.mp3");
+    std::ofstream(path).close();
+    audiotest::fs::resize_file(path, uint64_t(4) << 30);
+    try {
+      audiotest::withWatchdog([&] { load(cinder::loadFile(path), 0); });
+      ADD_FAILURE() << "opened";
+    } catch (const AudioFileExc& exc) {
+      EXPECT_EQ(std::string(exc.what()),
+                "SourceFileFfmpeg: Failed to create SourceReader from URL: " + path + ", " + bound + ".");
+    }
+  }
 }
 
 TEST(AudioReader, BadFilesFailAtOnceWithTheReadersSentence) {
@@ -292,6 +383,9 @@ TEST(AudioReader, BadFilesFailAtOnceWithTheReadersSentence) {
       {scratch("concat.mp3"),
        url + scratch("concat.mp3") + ", its format (concat) refers to other files, which are not opened."},
       {underAFile, vorbis + "it cannot be opened (Not a directory), in " + underAFile + "."},
+      // Control characters in a path are shown escaped: a message is one line.
+      {scratch("missing\nname\t\x1b[2J.mp3"),
+       url + scratch("missing\\nname\\t\\x1B[2J.mp3") + ", file not found."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -304,6 +398,30 @@ TEST(AudioReader, BadFilesFailAtOnceWithTheReadersSentence) {
       }
     });
   }
+}
+
+TEST(AudioReader, WhatIsNotARegularFileIsRefusedWithoutBeingOpened) {
+  // Opening some files acts on them (a device, a FIFO's writer): the kind comes first. inotify
+  // reports every open of a watched file, by whatever process.
+  const std::string fifo = scratch("never-opened.mp3");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> paths = {fifo};
+  const std::string device = scratch("a-device.ogg");
+  ::unlink(device.c_str());
+  if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) paths.push_back(device);  // as /dev/null
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    EXPECT_THROW(load(cinder::loadFile(path), 0), AudioFileExc);
+  }
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof(events)), 0) << "one of them was opened";
+  ::close(watch);
+  if (paths.size() == 1)
+    GTEST_SKIP() << "no device could be made here (needs CAP_MKNOD); the FIFO was checked";
 }
 
 TEST(AudioReader, BadResourcesNameTheResource) {

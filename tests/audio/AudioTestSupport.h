@@ -128,10 +128,11 @@ inline double toneLevel(const std::vector<float>& interleaved, size_t channels, 
   return frames ? 2.0 * std::sqrt(re * re + im * im) / double(frames) : 0.0;
 }
 
-// Copies an Ogg file, making every audio packet from the given fraction of them on invalid
-// (its first byte set to 0xFF, which no decoder takes for audio) while the pages stay intact,
-// checksums recomputed: the data reads to the end but stops decoding there.
-inline void breakOggAudioPackets(const std::string& from, const std::string& to, double fraction) {
+// Copies an Ogg file, making the audio packets from fraction `begin` of them to fraction `end`
+// invalid (the first byte set to 0xFF, which no decoder takes for audio) while the pages stay
+// intact, checksums recomputed: the data reads to its end, but does not decode in that stretch.
+inline void breakOggAudioPackets(const std::string& from, const std::string& to, double begin,
+                                 double end = 1.0) {
   std::ifstream in(from, std::ios::binary);
   std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
   std::vector<size_t> packets, pageStarts, pageEnds;
@@ -154,7 +155,8 @@ inline void breakOggAudioPackets(const std::string& from, const std::string& to,
     pos = offset;
   }
   ASSERT_GT(packets.size(), 100u) << "too few audio packets to stop decoding";
-  for (size_t i = size_t(double(packets.size()) * fraction); i < packets.size(); ++i) d[packets[i]] = 0xFF;
+  const auto at = [&](double fraction) { return size_t(double(packets.size()) * fraction); };
+  for (size_t i = at(begin); i < at(end); ++i) d[packets[i]] = 0xFF;
   for (size_t p = 0; p < pageStarts.size(); ++p) {
     std::memset(&d[pageStarts[p] + 22], 0, 4);
     uint32_t crc = 0;  // Ogg's CRC-32: polynomial 0x04c11db7, MSB first, no reflection or final xor

@@ -1,12 +1,14 @@
 // Dropped files through the shell's own drop path: the kit's real window and event path (SDL
 // drop events) into VelmoApp::fileDrop, with the audio device at 48 kHz (SDL's dummy driver,
 // whose render thread plays in real time). Files that cannot be read, several files at once,
-// short files at other rates, files deleted or replaced right after their drop, and a list of
-// no paths. Fixture files are made at test time.
+// short files at other rates, files deleted or replaced right after their drop, the change from
+// one track to the next, and a list of no paths. Fixture files are made at test time.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -22,6 +24,41 @@ using cinder::app::KeyEvent;
 using cinder::app::testing::AppHarness;
 
 namespace {
+
+// Keeps what the player plays (its first channel), from the render thread, into room made
+// beforehand. Connected to the output beside the program's graph, and silent there.
+class Recorder : public cinder::audio::Node {
+ public:
+  explicit Recorder(size_t capacity) : mSamples(capacity) {}
+  void record(bool on) { mOn = on; }
+  // What was recorded; only while not recording.
+  std::vector<float> samples() const { return {mSamples.begin(), mSamples.begin() + long(mCount.load())}; }
+
+ protected:
+  void process(float* buffer, size_t frames) override {
+    if (mOn) {
+      const size_t at = mCount.load(std::memory_order_relaxed), n = std::min(frames, mSamples.size() - at);
+      std::copy_n(buffer, n, mSamples.begin() + long(at));
+      mCount.store(at + n, std::memory_order_release);
+    }
+    std::fill_n(buffer, frames * mNumChannels, 0.0f);
+  }
+
+ private:
+  std::vector<float> mSamples;
+  std::atomic<size_t> mCount{0};
+  std::atomic<bool> mOn{false};
+};
+
+// The longest run of samples that are all but silent.
+size_t longestSilence(const std::vector<float>& samples) {
+  size_t longest = 0, run = 0;
+  for (float s : samples) {
+    run = std::abs(s) < 1e-3f ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
 
 class ShellDropTest : public ::testing::Test {
  protected:
@@ -171,6 +208,67 @@ TEST_F(ShellDropTest, AFileDeletedOrReplacedRightAfterItsDropPlaysOnAsDropped) {
     EXPECT_EQ(player->getReadPosition(), 24000u) << "all of the half second it had at 48 kHz";
     EXPECT_EQ(err, "");
   }
+}
+
+TEST_F(ShellDropTest, ADropReplacesThePlayingTrackWithoutSilence) {
+  // From a long track at 8 minutes to a long file, the read thread made to take the new source
+  // before the drop starts it (the order a preemption of the main thread gives); and to a file
+  // behind a 50 MB cover picture. The old track must play until the new file's first frames,
+  // which come from its start: not one block short or silent between them.
+  start();
+  auto player = probe().player();
+  const std::string longTrack = audiotest::scratch("long.mp3");
+  audiotest::run(
+      "ffmpeg -y -loglevel error -f lavfi -i sine=frequency=500:sample_rate=22050:duration=600 "
+      "-ac 1 -c:a libmp3lame -b:a 32k '" +
+      longTrack + "'");
+  const std::string longCopy = audiotest::scratch("long-copy.mp3");
+  audiotest::fs::copy_file(longTrack, longCopy, audiotest::fs::copy_options::overwrite_existing);
+  const std::string covered = audiotest::scratch("covered.mp3");
+  audiotest::run(
+      "ffmpeg -y -loglevel error -f lavfi -i color=c=gray:s=4096x4096 -frames:v 1 -compression_level 0 '" +
+      audiotest::scratch("cover.png") + "'");
+  audiotest::run(
+      "ffmpeg -y -loglevel error -f lavfi -i sine=frequency=700:sample_rate=44100:duration=20 -i '" +
+      audiotest::scratch("cover.png") +
+      "' -map 0:a -map 1:v -c:v copy -disposition:v attached_pic "
+      "-c:a libmp3lame -id3v2_version 3 '" +
+      covered + "'");
+  auto recorder = cinder::audio::Context::master()->makeNode(new Recorder(30 * 48000));
+  player->connect(recorder)->connect(cinder::audio::Context::master()->getOutput());
+  cinder::audio::testing::setSourceChangesTakenAtOnce(true);
+
+  struct Case {
+    std::string name, before;
+    size_t at;  // seconds
+    std::string after;
+  };
+  const Case cases[] = {{"after a long play", longTrack, 8 * 60, longCopy},
+                        {"cover picture", longTrack, 10, covered}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness->dropFiles({c.before});
+    player->seek(c.at * 48000);
+    const auto playing = [&](size_t frames) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (player->getReadPosition() < frames)
+        if (std::chrono::steady_clock::now() > deadline) return false;
+      return true;
+    };
+    ASSERT_TRUE(playing(c.at * 48000 + 24000)) << "the old track plays at " << c.at << " s";
+
+    const size_t underruns = player->getNumUnderruns();
+    recorder->record(true);
+    harness->dropFiles({c.after});
+    ASSERT_EQ(player->getSourceFile()->getPath(), c.after);
+    const bool started = playing(24000);
+    recorder->record(false);
+    ASSERT_TRUE(started) << "the new file plays";
+    EXPECT_EQ(player->getNumUnderruns(), underruns) << "blocks played short between the tracks";
+    const std::vector<float> heard = recorder->samples();
+    EXPECT_LT(longestSilence(heard), 64u) << "silence between the tracks, in " << heard.size() << " samples";
+  }
+  cinder::audio::testing::setSourceChangesTakenAtOnce(false);
 }
 
 TEST_F(ShellDropTest, AnEmptyListOfPathsChangesNothing) {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "cinder/audio/Source.h"
+
 namespace cinder::audio::detail {
 
 enum class SampleFormat : uint8_t { None, U8, S16, S32, S64, Float, Double };
@@ -58,7 +60,7 @@ enum class Speaker : uint8_t {
 
 // How decoded frames arrive.
 struct StreamShape {
-  static constexpr int kMaxChannels = 8;  // the most a reader accepts
+  static constexpr int kMaxChannels = int(SourceFile::kMaxFileChannels);  // the most a reader accepts
 
   SampleFormat format = SampleFormat::None;
   bool planar = false;  // one plane per channel, else one interleaved plane

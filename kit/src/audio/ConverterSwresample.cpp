@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "Converter.h"
+#include "FfmpegChannels.h"
 #include "cinder/KitAssert.h"
 
 namespace cinder::audio::detail {
@@ -47,74 +48,6 @@ AVSampleFormat ffmpegFormat(SampleFormat format, bool planar) {
   return planar ? av_get_planar_sample_fmt(packed) : packed;
 }
 
-AVChannel ffmpegChannel(Speaker speaker) {
-  switch (speaker) {
-    case Speaker::FrontLeft:
-      return AV_CHAN_FRONT_LEFT;
-    case Speaker::FrontRight:
-      return AV_CHAN_FRONT_RIGHT;
-    case Speaker::FrontCenter:
-      return AV_CHAN_FRONT_CENTER;
-    case Speaker::LowFrequency:
-      return AV_CHAN_LOW_FREQUENCY;
-    case Speaker::BackLeft:
-      return AV_CHAN_BACK_LEFT;
-    case Speaker::BackRight:
-      return AV_CHAN_BACK_RIGHT;
-    case Speaker::FrontLeftOfCenter:
-      return AV_CHAN_FRONT_LEFT_OF_CENTER;
-    case Speaker::FrontRightOfCenter:
-      return AV_CHAN_FRONT_RIGHT_OF_CENTER;
-    case Speaker::BackCenter:
-      return AV_CHAN_BACK_CENTER;
-    case Speaker::SideLeft:
-      return AV_CHAN_SIDE_LEFT;
-    case Speaker::SideRight:
-      return AV_CHAN_SIDE_RIGHT;
-    case Speaker::TopCenter:
-      return AV_CHAN_TOP_CENTER;
-    case Speaker::TopFrontLeft:
-      return AV_CHAN_TOP_FRONT_LEFT;
-    case Speaker::TopFrontCenter:
-      return AV_CHAN_TOP_FRONT_CENTER;
-    case Speaker::TopFrontRight:
-      return AV_CHAN_TOP_FRONT_RIGHT;
-    case Speaker::TopBackLeft:
-      return AV_CHAN_TOP_BACK_LEFT;
-    case Speaker::TopBackCenter:
-      return AV_CHAN_TOP_BACK_CENTER;
-    case Speaker::TopBackRight:
-      return AV_CHAN_TOP_BACK_RIGHT;
-    case Speaker::StereoLeft:
-      return AV_CHAN_STEREO_LEFT;
-    case Speaker::StereoRight:
-      return AV_CHAN_STEREO_RIGHT;
-    case Speaker::WideLeft:
-      return AV_CHAN_WIDE_LEFT;
-    case Speaker::WideRight:
-      return AV_CHAN_WIDE_RIGHT;
-    case Speaker::SurroundDirectLeft:
-      return AV_CHAN_SURROUND_DIRECT_LEFT;
-    case Speaker::SurroundDirectRight:
-      return AV_CHAN_SURROUND_DIRECT_RIGHT;
-    case Speaker::LowFrequency2:
-      return AV_CHAN_LOW_FREQUENCY_2;
-    case Speaker::TopSideLeft:
-      return AV_CHAN_TOP_SIDE_LEFT;
-    case Speaker::TopSideRight:
-      return AV_CHAN_TOP_SIDE_RIGHT;
-    case Speaker::BottomFrontCenter:
-      return AV_CHAN_BOTTOM_FRONT_CENTER;
-    case Speaker::BottomFrontLeft:
-      return AV_CHAN_BOTTOM_FRONT_LEFT;
-    case Speaker::BottomFrontRight:
-      return AV_CHAN_BOTTOM_FRONT_RIGHT;
-    case Speaker::Unknown:
-      break;
-  }
-  return AV_CHAN_NONE;
-}
-
 // The native-order layout of the shape's speakers, and for each of its channels the input
 // channel that carries it. Without a full set of distinct named speakers: the usual layout for
 // the count, in the decoder's order.
@@ -123,7 +56,7 @@ void layoutOf(const StreamShape& shape, AVChannelLayout* layout,
   uint64_t mask = 0;
   bool named = true;
   for (int c = 0; c < shape.numChannels && named; ++c) {
-    const AVChannel channel = ffmpegChannel(shape.speakers[size_t(c)]);
+    const AVChannel channel = ffmpegChannelOf(shape.speakers[size_t(c)]);
     named = channel != AV_CHAN_NONE && !(mask & (1ull << channel));
     if (named) mask |= 1ull << channel;
   }
@@ -134,7 +67,8 @@ void layoutOf(const StreamShape& shape, AVChannelLayout* layout,
   }
   av_channel_layout_from_mask(layout, mask);
   for (int c = 0; c < shape.numChannels; ++c) {
-    const int native = av_channel_layout_index_from_channel(layout, ffmpegChannel(shape.speakers[size_t(c)]));
+    const int native =
+        av_channel_layout_index_from_channel(layout, ffmpegChannelOf(shape.speakers[size_t(c)]));
     map[size_t(native)] = c;
     if (native != c) *reordered = true;
   }

@@ -1,5 +1,5 @@
-// The readers' shared reading path: limits, conversion, buffering, exact seeking, and the one
-// line that says why a source stopped early. Main thread while a reader opens, then one
+// The readers' shared reading path: limits, conversion, buffering, exact seeking, and the lines
+// that say why a source stopped early or what damage it skipped. Main thread while a reader opens, then one
 // thread at a time (the file player's read thread).
 #include "DecodedSource.h"
 
@@ -9,49 +9,106 @@
 
 namespace cinder::audio::detail {
 
-DecodedSource::DecodedSource(DataSourceRef data, OpenFileRef file, size_t targetRate)
-    : mTargetRate(targetRate), mData(std::move(data)), mFile(std::move(file)) {
+DecodedSource::DecodedSource(DataSourceRef data, SharedDataRef shared, size_t targetRate)
+    : mTargetRate(targetRate),
+      mData(std::move(data)),
+      mShared(shared ? std::move(shared) : std::make_shared<SharedData>()) {
   mPath = mData->getFilePath();
 }
 
 void DecodedSource::openOnce() {
-  if (mFile || !mData->isFilePath()) return;
+  if (mShared->file || !mData->isFilePath()) return;
   OpenFile::Result opened = OpenFile::open(mData->getFilePath());
   if (!opened.file) fail(opened.reason);
-  mFile = std::move(opened.file);
+  mShared->file = std::move(opened.file);
 }
 
 ByteCursor DecodedSource::cursorAtStart() const {
-  return mFile ? ByteCursor(mFile) : ByteCursor(mData->getData(), mData->getSize());
+  return mShared->file ? ByteCursor(mShared->file) : ByteCursor(mData->getData(), mData->getSize());
 }
 
-uint64_t DecodedSource::byteSize() const { return mFile ? mFile->size() : mData->getSize(); }
+uint64_t DecodedSource::byteSize() const { return mShared->file ? mShared->file->size() : mData->getSize(); }
 
 void DecodedSource::fail(const std::string& reason) const { throw AudioFileExc(openFailure(reason)); }
+
+std::string DecodedSource::printable(const std::string& path) {
+  std::string shown;
+  shown.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    // C1 controls arrive in UTF-8 as 0xC2 0x80..0x9F; terminals act on them too.
+    const bool c1 =
+        c == 0xC2 && i + 1 < path.size() && (static_cast<unsigned char>(path[i + 1]) & 0xE0) == 0x80;
+    if (c >= 0x20 && c != 0x7F && !c1) {
+      shown += char(c);
+      continue;
+    }
+    const unsigned code = c1 ? static_cast<unsigned char>(path[++i]) : c;
+    switch (code) {
+      case '\n':
+        shown += "\\n";
+        break;
+      case '\r':
+        shown += "\\r";
+        break;
+      case '\t':
+        shown += "\\t";
+        break;
+      default: {
+        char escaped[8];
+        std::snprintf(escaped, sizeof(escaped), c1 ? "\\u%04X" : "\\x%02X", code);
+        shown += escaped;
+      }
+    }
+  }
+  return shown;
+}
+
+void DecodedSource::writeLine(const std::string& text) {
+  // One write of the whole line, so that nothing another thread writes lands inside it.
+  const std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 void DecodedSource::readFailed(const std::string& reason) {
   if (mFailure.empty()) mFailure = reason;
 }
 
+void DecodedSource::damageSkipped(const std::string& reason) {
+  if (!mShared->damageReported.exchange(true)) writeLine(damageNotice(reason));
+}
+
+std::string DecodedSource::readProblem(const ByteCursor& cursor, const std::string& otherwise) const {
+  if (cursor.cutShort()) return "it ends early: the file was cut short after it was opened";
+  if (cursor.overBudget())
+    return mInHeader
+               ? "no audio header found within its first " + std::to_string(kMaxHeaderBytes >> 20) + " MiB"
+               : "no audio found within " + std::to_string(kMaxBytesToAudio >> 20) + " MiB after its header";
+  return otherwise;
+}
+
 void DecodedSource::reportFailure() {
   if (mFailure.empty() || mReported) return;
   mReported = true;
-  // One write of the whole line, so that nothing another thread writes lands inside it.
-  const std::string line = readFailure(mFailure) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  writeLine(readFailure(mFailure));
+}
+
+std::string DecodedSource::shapeProblem(int sampleRate, int numChannels) {
+  if (sampleRate < int(kMinSampleRate) || sampleRate > int(kMaxSampleRate))
+    return "sample rate " + std::to_string(sampleRate) + " Hz is outside " + std::to_string(kMinSampleRate) +
+           ".." + std::to_string(kMaxSampleRate) + " Hz";
+  if (numChannels < 1 || numChannels > int(kMaxFileChannels))
+    return std::to_string(numChannels) + " channels, not 1 to " + std::to_string(kMaxFileChannels);
+  return {};
 }
 
 bool DecodedSource::withinLimits(const StreamShape& shape) {
-  return shape.sampleRate >= int(kMinSampleRate) && shape.sampleRate <= int(kMaxSampleRate) &&
-         shape.numChannels >= 1 && shape.numChannels <= int(kMaxFileChannels) &&
-         shape.format != SampleFormat::None;
+  return shapeProblem(shape.sampleRate, shape.numChannels).empty() && shape.format != SampleFormat::None;
 }
 
 void DecodedSource::setShape(const StreamShape& shape, int64_t nativeFrames) {
-  if (shape.sampleRate < int(kMinSampleRate) || shape.sampleRate > int(kMaxSampleRate))
-    fail("sample rate " + std::to_string(shape.sampleRate) + " Hz is outside 8000..384000 Hz");
-  if (shape.numChannels < 1 || shape.numChannels > int(kMaxFileChannels))
-    fail(std::to_string(shape.numChannels) + " channels, not 1 to 8");
+  if (const std::string problem = shapeProblem(shape.sampleRate, shape.numChannels); !problem.empty())
+    fail(problem);
   mNativeSampleRate = size_t(shape.sampleRate);
   mSampleRate = mTargetRate ? mTargetRate : mNativeSampleRate;
   mNumChannels = shape.numChannels == 1 ? 1 : 2;
@@ -100,25 +157,29 @@ size_t DecodedSource::read(float* dest, size_t maxFrames) {
     mPendingOffset += frames * mNumChannels;
     written += frames;
   }
+  mFrame += written;
   return written;
 }
 
 void DecodedSource::seek(size_t frame) {
-  mPending.clear();
-  mPendingOffset = 0;
-  mConverter->reset();
-  mFailure.clear();
-  mEnded = !rewind();
-  if (mEnded) {
-    reportFailure();
-    return;
+  // Decoders seek coarsely at best; decoding and skipping is exact. Forward from here when the
+  // frame lies ahead (a fresh source asked for its start decodes nothing again), else from the
+  // start of the data.
+  if (frame < mFrame || mEnded) {
+    mPending.clear();
+    mPendingOffset = 0;
+    mConverter->reset();
+    mFailure.clear();
+    mFrame = 0;
+    mEnded = !rewind();
+    if (mEnded) {
+      reportFailure();
+      return;
+    }
   }
-  // Decoders seek coarsely at best; decoding from the start and skipping is exact.
   float scratch[4096];
-  while (frame > 0 && !mEnded) {
-    const size_t n = read(scratch, std::min<size_t>(frame, 4096 / mNumChannels));
-    if (n == 0) break;
-    frame -= n;
+  while (frame > mFrame) {
+    if (read(scratch, std::min<size_t>(frame - mFrame, 4096 / mNumChannels)) == 0) break;
   }
 }
 

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "DecodedSource.h"
+#include "FfmpegChannels.h"
 #include "OpenFile.h"
 
 namespace cinder::audio {
@@ -84,74 +85,6 @@ detail::SampleFormat sampleFormatOf(AVSampleFormat format) {
   }
 }
 
-detail::Speaker speakerOf(AVChannel channel) {
-  using detail::Speaker;
-  switch (channel) {
-    case AV_CHAN_FRONT_LEFT:
-      return Speaker::FrontLeft;
-    case AV_CHAN_FRONT_RIGHT:
-      return Speaker::FrontRight;
-    case AV_CHAN_FRONT_CENTER:
-      return Speaker::FrontCenter;
-    case AV_CHAN_LOW_FREQUENCY:
-      return Speaker::LowFrequency;
-    case AV_CHAN_BACK_LEFT:
-      return Speaker::BackLeft;
-    case AV_CHAN_BACK_RIGHT:
-      return Speaker::BackRight;
-    case AV_CHAN_FRONT_LEFT_OF_CENTER:
-      return Speaker::FrontLeftOfCenter;
-    case AV_CHAN_FRONT_RIGHT_OF_CENTER:
-      return Speaker::FrontRightOfCenter;
-    case AV_CHAN_BACK_CENTER:
-      return Speaker::BackCenter;
-    case AV_CHAN_SIDE_LEFT:
-      return Speaker::SideLeft;
-    case AV_CHAN_SIDE_RIGHT:
-      return Speaker::SideRight;
-    case AV_CHAN_TOP_CENTER:
-      return Speaker::TopCenter;
-    case AV_CHAN_TOP_FRONT_LEFT:
-      return Speaker::TopFrontLeft;
-    case AV_CHAN_TOP_FRONT_CENTER:
-      return Speaker::TopFrontCenter;
-    case AV_CHAN_TOP_FRONT_RIGHT:
-      return Speaker::TopFrontRight;
-    case AV_CHAN_TOP_BACK_LEFT:
-      return Speaker::TopBackLeft;
-    case AV_CHAN_TOP_BACK_CENTER:
-      return Speaker::TopBackCenter;
-    case AV_CHAN_TOP_BACK_RIGHT:
-      return Speaker::TopBackRight;
-    case AV_CHAN_STEREO_LEFT:
-      return Speaker::StereoLeft;
-    case AV_CHAN_STEREO_RIGHT:
-      return Speaker::StereoRight;
-    case AV_CHAN_WIDE_LEFT:
-      return Speaker::WideLeft;
-    case AV_CHAN_WIDE_RIGHT:
-      return Speaker::WideRight;
-    case AV_CHAN_SURROUND_DIRECT_LEFT:
-      return Speaker::SurroundDirectLeft;
-    case AV_CHAN_SURROUND_DIRECT_RIGHT:
-      return Speaker::SurroundDirectRight;
-    case AV_CHAN_LOW_FREQUENCY_2:
-      return Speaker::LowFrequency2;
-    case AV_CHAN_TOP_SIDE_LEFT:
-      return Speaker::TopSideLeft;
-    case AV_CHAN_TOP_SIDE_RIGHT:
-      return Speaker::TopSideRight;
-    case AV_CHAN_BOTTOM_FRONT_CENTER:
-      return Speaker::BottomFrontCenter;
-    case AV_CHAN_BOTTOM_FRONT_LEFT:
-      return Speaker::BottomFrontLeft;
-    case AV_CHAN_BOTTOM_FRONT_RIGHT:
-      return Speaker::BottomFrontRight;
-    default:
-      return Speaker::Unknown;
-  }
-}
-
 detail::StreamShape shapeOf(AVSampleFormat format, int sampleRate, const AVChannelLayout& layout) {
   detail::StreamShape shape;
   shape.format = sampleFormatOf(format);
@@ -161,12 +94,28 @@ detail::StreamShape shapeOf(AVSampleFormat format, int sampleRate, const AVChann
   // A layout in no known order leaves every speaker unknown: the usual layout for the count.
   if (layout.order != AV_CHANNEL_ORDER_UNSPEC)
     for (int c = 0; c < std::min(layout.nb_channels, detail::StreamShape::kMaxChannels); ++c)
-      shape.speakers[size_t(c)] = speakerOf(av_channel_layout_channel_from_index(&layout, unsigned(c)));
+      shape.speakers[size_t(c)] =
+          detail::speakerOf(av_channel_layout_channel_from_index(&layout, unsigned(c)));
   return shape;
 }
 
+// Only audio decoders: FFmpeg would otherwise decode a cover picture (of any size) just to
+// describe a stream that is never read.
+const char* audioDecoders() {
+  static const std::string names = [] {
+    std::string list;
+    void* at = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&at))
+      if (av_codec_is_decoder(codec) && codec->type == AVMEDIA_TYPE_AUDIO)
+        list += (list.empty() ? "" : ",") + std::string(codec->name);
+    return list;
+  }();
+  return names.c_str();
+}
+
 constexpr int kIoBufferSize = 32768;
-constexpr int kMaxConsecutiveErrors = 64;
+// A decoder that keeps failing without being given anything new is stuck, not skipping damage.
+constexpr int kMaxErrorsWithoutInput = 64;
 
 }  // namespace
 
@@ -174,8 +123,8 @@ class SourceFileFfmpeg : public detail::DecodedSource {
  public:
   // Opens the data (a file once by its path; a clone reads through its original's open file)
   // and decodes its first audio; raises AudioFileExc.
-  SourceFileFfmpeg(const DataSourceRef& data, size_t targetRate, detail::OpenFileRef file = nullptr)
-      : DecodedSource(data, std::move(file), targetRate) {
+  SourceFileFfmpeg(const DataSourceRef& data, size_t targetRate, detail::SharedDataRef shared = nullptr)
+      : DecodedSource(data, std::move(shared), targetRate) {
     openOnce();
     start();
   }
@@ -183,14 +132,14 @@ class SourceFileFfmpeg : public detail::DecodedSource {
   ~SourceFileFfmpeg() override { closeStream(); }
 
   SourceFileRef cloneWithSampleRate(size_t sampleRate) const override {
-    return std::make_shared<SourceFileFfmpeg>(mData, sampleRate, mFile);
+    return std::make_shared<SourceFileFfmpeg>(mData, sampleRate, mShared);
   }
 
  protected:
   bool decodeNext() override {
     if (!mCodec) return false;
     int errors = 0, lastError = 0;
-    while (errors < kMaxConsecutiveErrors) {
+    for (;;) {
       const int received = avcodec_receive_frame(mCodec, mFrame);
       if (received == 0) {
         deliver(shapeOf(AVSampleFormat(mFrame->format), mFrame->sample_rate, mFrame->ch_layout),
@@ -200,10 +149,12 @@ class SourceFileFfmpeg : public detail::DecodedSource {
       }
       if (received == AVERROR_EOF) return false;
       if (received != AVERROR(EAGAIN)) {
-        // A frame the decoder could not make: skip it and go on with the next packet.
-        ++errors;
+        // A frame the decoder could not make: left out, and decoding goes on after it.
         lastError = received;
-        continue;
+        damaged(received);
+        if (++errors < kMaxErrorsWithoutInput) continue;
+        readFailed("its data no longer decodes (" + ffmpegError(lastError) + ")");
+        return false;
       }
       if (mFlushed) return false;
       const int read = av_read_frame(mFormat, mPacket);
@@ -211,22 +162,19 @@ class SourceFileFfmpeg : public detail::DecodedSource {
         // The end, or data that cannot be read further: let the decoder give what it holds.
         const int ioError = mFormat->pb ? mFormat->pb->error : 0;
         if (read != AVERROR_EOF || ioError < 0)
-          readFailed("its data cannot be read further (" + ffmpegError(ioError < 0 ? ioError : read) + ")");
+          readFailed(readProblem(mCursor, "its data cannot be read further (" +
+                                              ffmpegError(ioError < 0 ? ioError : read) + ")"));
         avcodec_send_packet(mCodec, nullptr);
         mFlushed = true;
         continue;
       }
       if (mPacket->stream_index == mStream->index) {
-        const int sent = avcodec_send_packet(mCodec, mPacket);
-        if (sent < 0) {
-          ++errors;
-          lastError = sent;
-        }
+        errors = 0;
+        // A packet the decoder refuses is damage too: left out.
+        if (const int sent = avcodec_send_packet(mCodec, mPacket); sent < 0) damaged(sent);
       }
       av_packet_unref(mPacket);
     }
-    readFailed("its data no longer decodes (" + ffmpegError(lastError) + ")");
-    return false;
   }
 
   bool rewind() override {
@@ -238,23 +186,33 @@ class SourceFileFfmpeg : public detail::DecodedSource {
   }
 
   std::string openFailure(const std::string& reason) const override {
-    if (!isFile())
-      return "SourceFileFfmpeg: Failed to create SourceReader from resource. " + mPath + ", " + reason + ".";
-    return "SourceFileFfmpeg: Failed to create SourceReader from URL: " + mPath + ", " + reason + ".";
+    return sentence("Failed to create SourceReader from", reason);
   }
-
   std::string readFailure(const std::string& reason) const override {
-    if (!isFile()) return "SourceFileFfmpeg: Failed to read from resource. " + mPath + ", " + reason + ".";
-    return "SourceFileFfmpeg: Failed to read from URL: " + mPath + ", " + reason + ".";
+    return sentence("Failed to read from", reason);
+  }
+  std::string damageNotice(const std::string& reason) const override {
+    return sentence("Skipped damaged data in", reason);
   }
 
  private:
+  // "SourceFileFfmpeg: <what> URL: <path>, <reason>." or, for embedded data, "... <what>
+  // resource. <name>, <reason>.".
+  std::string sentence(const std::string& what, const std::string& reason) const {
+    return "SourceFileFfmpeg: " + what + (isFile() ? " URL: " : " resource. ") + printable(mPath) + ", " +
+           reason + ".";
+  }
+
+  void damaged(int error) {
+    damageSkipped("data that does not decode was left out (" + ffmpegError(error) + ")");
+  }
+
   void start() {
     // The program's only diagnostic output is its own: FFmpeg's complaints about damaged data
     // would otherwise reach standard error from the read thread.
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
     (void)quiet;
-    if (const std::string why = openStream(); !why.empty()) fail(why);
+    if (const std::string why = openStream(true); !why.empty()) fail(why);
     const detail::StreamShape shape = shapeOf(mCodec->sample_fmt, mCodec->sample_rate, mCodec->ch_layout);
     int64_t frames = 0;
     if (mStream->duration > 0)
@@ -268,23 +226,30 @@ class SourceFileFfmpeg : public detail::DecodedSource {
       closeStream();
       throw;
     }
+    unbound(mCursor);
   }
 
-  // Opens demuxer and decoder at the start of the data; the reason it cannot, or "".
-  std::string openStream() {
-    const std::string why = tryOpenStream();
-    if (!why.empty()) closeStream();
+  // Opens demuxer and decoder at the start of the data; the reason it cannot, or "". bounded:
+  // within the opening's bounds on reading (DecodedSource), which stay set until lifted.
+  std::string openStream(bool bounded = false) {
+    std::string why = tryOpenStream(bounded);
+    if (!why.empty()) {
+      why = readProblem(mCursor, why);
+      closeStream();
+    }
     return why;
   }
 
-  std::string tryOpenStream() {
+  std::string tryOpenStream(bool bounded) {
     mFormat = avformat_alloc_context();
     if (!mFormat) return "FFmpeg has no memory for it";
     // Every byte comes through the callbacks below; no protocol is ever needed, and a demuxer
     // that would open a further file or address is refused.
     mFormat->io_open = refuseNestedOpen;
     mFormat->protocol_whitelist = av_strdup("none");
+    mFormat->codec_whitelist = av_strdup(audioDecoders());
     mCursor = cursorAtStart();
+    if (bounded) boundHeader(mCursor);
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     mIo = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &mCursor, readBytes, nullptr, seekBytes)
                  : nullptr;
@@ -311,6 +276,7 @@ class SourceFileFfmpeg : public detail::DecodedSource {
       mFormat = nullptr;  // freed by avformat_open_input
       return "its " + std::string(demuxer->name) + " data cannot be read (" + ffmpegError(status) + ")";
     }
+    if (bounded) boundToAudio(mCursor);
     status = avformat_find_stream_info(mFormat, nullptr);
     if (status < 0) return "its streams cannot be read (" + ffmpegError(status) + ")";
     const AVCodec* decoder = nullptr;
@@ -322,10 +288,9 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     mStream = mFormat->streams[status];
     const AVCodecParameters* params = mStream->codecpar;
     // Refused before a decoder or resampler is made for them.
-    if (params->sample_rate < int(kMinSampleRate) || params->sample_rate > int(kMaxSampleRate))
-      return "sample rate " + std::to_string(params->sample_rate) + " Hz is outside 8000..384000 Hz";
-    if (params->ch_layout.nb_channels < 1 || params->ch_layout.nb_channels > int(kMaxFileChannels))
-      return std::to_string(params->ch_layout.nb_channels) + " channels, not 1 to 8";
+    if (std::string problem = shapeProblem(params->sample_rate, params->ch_layout.nb_channels);
+        !problem.empty())
+      return problem;
 
     mCodec = avcodec_alloc_context3(decoder);
     status = mCodec ? avcodec_parameters_to_context(mCodec, params) : AVERROR(ENOMEM);

@@ -90,16 +90,14 @@ std::array<detail::Speaker, detail::StreamShape::kMaxChannels> vorbisSpeakers(in
   }
 }
 
-constexpr int kMaxConsecutiveHoles = 64;
-
 }  // namespace
 
 class SourceFileOggVorbis : public detail::DecodedSource {
  public:
   // Opens the data (a file once by its path; a clone reads through its original's open file)
   // and decodes its first audio; raises AudioFileExc.
-  SourceFileOggVorbis(const DataSourceRef& data, size_t targetRate, detail::OpenFileRef file = nullptr)
-      : DecodedSource(data, std::move(file), targetRate) {
+  SourceFileOggVorbis(const DataSourceRef& data, size_t targetRate, detail::SharedDataRef shared = nullptr)
+      : DecodedSource(data, std::move(shared), targetRate) {
     openOnce();
     start();
   }
@@ -107,22 +105,40 @@ class SourceFileOggVorbis : public detail::DecodedSource {
   ~SourceFileOggVorbis() override { closeStream(); }
 
   SourceFileRef cloneWithSampleRate(size_t sampleRate) const override {
-    return std::make_shared<SourceFileOggVorbis>(mData, sampleRate, mFile);
+    return std::make_shared<SourceFileOggVorbis>(mData, sampleRate, mShared);
   }
 
  protected:
   bool decodeNext() override {
     if (!mOpen) return false;
-    for (int holes = 0; holes < kMaxConsecutiveHoles; ++holes) {
+    for (;;) {
       float** pcm = nullptr;
       int link = 0;
+      const ogg_int64_t before = ov_pcm_tell(&mVorbis);
       const long frames = ov_read_float(&mVorbis, &pcm, 4096, &link);
-      if (frames == 0) return false;
-      if (frames == OV_HOLE) continue;  // a gap in the data: go on after it
+      if (frames == 0) {
+        // The end: the library takes a read that fails for one. Else short of the length the
+        // last page gives when what came before it did not decode.
+        if (mCursor.error() != 0) {
+          readFailed(reasonOf(OV_EREAD));
+          return false;
+        }
+        if (const ogg_int64_t total = ov_pcm_total(&mVorbis, -1); before >= 0 && total > before)
+          damageSkipped(skipped(total - before));
+        return false;
+      }
+      if (frames == OV_HOLE) {  // pages missing: go on after the gap
+        damageSkipped("pages are missing from its stream");
+        continue;
+      }
       if (frames < 0) {
         readFailed(reasonOf(int(frames)));
         return false;
       }
+      // The library passes over packets that do not decode without a word; the stream's
+      // position, which the pages carry, then moves on by more than was delivered.
+      if (const ogg_int64_t after = ov_pcm_tell(&mVorbis); before >= 0 && after - frames > before)
+        damageSkipped(skipped(after - frames - before));
       const detail::StreamShape shape = shapeOf(ov_info(&mVorbis, link));
       if (shape.numChannels < 1 || shape.numChannels > detail::StreamShape::kMaxChannels) return true;
       const uint8_t* planes[detail::StreamShape::kMaxChannels] = {};
@@ -130,8 +146,6 @@ class SourceFileOggVorbis : public detail::DecodedSource {
       deliver(shape, planes, int(frames));
       return true;
     }
-    readFailed("its data has only gaps from here on");
-    return false;
   }
 
   bool rewind() override {
@@ -151,10 +165,14 @@ class SourceFileOggVorbis : public detail::DecodedSource {
     return "Failed to read Ogg Vorbis file with error: " + reason + where();
   }
 
+  std::string damageNotice(const std::string& reason) const override {
+    return "Skipped damaged data in Ogg Vorbis file: " + reason + where();
+  }
+
  private:
   void start() {
     if (byteSize() == 0) fail("it is empty");
-    if (const int status = openStream(); status != 0) fail(reasonOf(status));
+    if (const int status = openStream(true); status != 0) fail(reasonOf(status));
     const detail::StreamShape shape = shapeOf(ov_info(&mVorbis, -1));
     const ogg_int64_t frames = ov_pcm_total(&mVorbis, -1);
     try {
@@ -164,16 +182,22 @@ class SourceFileOggVorbis : public detail::DecodedSource {
       closeStream();
       throw;
     }
+    unbound(mCursor);
   }
 
-  std::string where() const { return (isFile() ? ", in " : ", in resource ") + mPath + "."; }
+  static std::string skipped(ogg_int64_t frames) {
+    return std::to_string(frames) + " frames that do not decode were left out";
+  }
 
-  // The library's code and what it means; a failed read also gives the system's reason.
+  std::string where() const { return (isFile() ? ", in " : ", in resource ") + printable(mPath) + "."; }
+
+  // The library's code and what it means; a failed read also gives the system's reason, or the
+  // cursor's own when it knows better.
   std::string reasonOf(int code) const {
     std::string reason = vorbisError(code);
     if (code == OV_EREAD && mCursor.error() != 0)
       reason += std::string(" (") + std::strerror(mCursor.error()) + ")";
-    return reason;
+    return code == OV_EREAD ? readProblem(mCursor, reason) : reason;
   }
 
   static detail::StreamShape shapeOf(const vorbis_info* info) {
@@ -187,11 +211,15 @@ class SourceFileOggVorbis : public detail::DecodedSource {
     return shape;
   }
 
-  int openStream() {
+  // bounded: within the opening's bounds on reading (DecodedSource), which stay set until
+  // lifted.
+  int openStream(bool bounded = false) {
     mCursor = cursorAtStart();
+    if (bounded) boundHeader(mCursor);
     const ov_callbacks callbacks{readBytes, seekBytes, nullptr, tellBytes};
     const int status = ov_open_callbacks(&mCursor, &mVorbis, nullptr, 0, callbacks);
     mOpen = status == 0;
+    if (bounded) boundToAudio(mCursor);
     return status;
   }
 

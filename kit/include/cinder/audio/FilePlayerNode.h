@@ -21,15 +21,23 @@ class FilePlayerNode : public InputNode {
   FilePlayerNode(const SourceFileRef& source, bool isReadAsync = true, const Format& format = Format());
   ~FilePlayerNode() override;
 
-  void start();             // under the context lock: position 0, then enable
-  void stop();              // disable
-  void seek(size_t frame);  // under the context lock; frames at the context's rate
+  // Under the context lock: position 0, then enable. What is queued is dropped, and silence
+  // plays until frame 0 is decoded; after setSourceFile(), what is queued of the old source
+  // plays on until then instead.
+  void start();
+  void stop();  // disable
+  // Under the context lock; frames at the context's rate. As start(), at `frame`, and without
+  // enabling.
+  void seek(size_t frame);
 
   // First, without the lock, converts the source to the context's rate when its own differs
   // (a clone that reads through the file the source already opened; nothing is opened by
   // name). Then under the context lock: note whether enabled, disable, take the converted
   // source, its length and channel count, reconfigure connections when the count changes,
-  // re-enable if it was enabled. The read position is not reset. Raises AudioFileExc when the
+  // re-enable if it was enabled. The read position is not reset. The new source begins at the
+  // next start() or seek(), and nothing of it is decoded before. Until its first frames are
+  // ready, what the player has queued of the old source plays on when it was enabled (dropped
+  // when it was not), so that the change leaves no silence. Raises AudioFileExc when the
   // conversion fails; the player is then untouched.
   void setSourceFile(const SourceFileRef& source);
   const SourceFileRef& getSourceFile() const;
@@ -58,5 +66,12 @@ class FilePlayerNode : public InputNode {
 };
 
 using FilePlayerNodeRef = std::shared_ptr<FilePlayerNode>;
+
+namespace testing {
+// On: every setSourceFile() returns only once its player's read thread has taken the new
+// source, so the read thread takes it before whatever the caller does next, the order a
+// preemption of the caller would give. Any thread.
+void setSourceChangesTakenAtOnce(bool on);
+}  // namespace testing
 
 }  // namespace cinder::audio

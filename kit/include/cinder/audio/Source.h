@@ -23,6 +23,7 @@
 #include <string>
 
 #include "cinder/DataSource.h"
+#include "cinder/audio/Node.h"
 
 namespace cinder::audio {
 
@@ -46,9 +47,9 @@ using SourceFileRef = std::shared_ptr<SourceFile>;
 // Interleaved float samples at a fixed rate and channel count, read front to back.
 class SourceFile {
  public:
-  static constexpr size_t kMinSampleRate = 8000;    // Hz
-  static constexpr size_t kMaxSampleRate = 384000;  // Hz
-  static constexpr size_t kMaxFileChannels = 8;
+  static constexpr size_t kMinSampleRate = 8000;                  // Hz
+  static constexpr size_t kMaxSampleRate = 384000;                // Hz
+  static constexpr size_t kMaxFileChannels = Node::kMaxChannels;  // what the kit carries anywhere
 
   virtual ~SourceFile() = default;
 
