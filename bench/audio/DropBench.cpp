@@ -10,13 +10,15 @@
 //   picture   the same audio behind a 50 MB cover picture (an ID3 APIC frame);
 //   long      a 20-minute 44.1 kHz MP3, dropped while a copy of it plays at 14 minutes; once
 //             through fileDrop, once with its three steps by hand and the main thread held up
-//             for 200 us between taking the new source and starting it.
+//             for 200 us between taking the new source and starting it;
+//   zeros     4 GiB of zeros named .mp3, which is refused.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -141,6 +143,23 @@ void DropAfterLongPlay(benchmark::State& state) {
   drop(state, tone("long-old.mp3", 1200), 14 * 60, tone("long-new.mp3", 1200));
 }
 BENCHMARK(DropAfterLongPlay)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A file with no audio in it: 4 GiB of zeros named .mp3 (sparse: no disk used), as a download
+// whose space is reserved but not yet written looks. Refused; the manual time is how long the
+// drop held the main thread, against the ordinary drop's drop_call_ms.
+void DropZerosNamedMp3(benchmark::State& state) {
+  Show& s = show();
+  const std::string path = (fixtureDir() / "zeros.mp3").string();
+  std::ofstream(path).close();
+  fs::resize_file(path, uint64_t(4) << 30);
+  s.playFrom(tone("old.mp3", 240), 1.0);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    s.app.fileDrop(cinder::app::FileDropEvent({path}));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+BENCHMARK(DropZerosNamedMp3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void DropAfterLongPlayHeldUp(benchmark::State& state) {
   drop(state, tone("long-old.mp3", 1200), 14 * 60, tone("long-new.mp3", 1200),

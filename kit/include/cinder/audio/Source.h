@@ -6,15 +6,24 @@
 // first audio decoded. Afterwards one thread at a time reads and seeks it (the file player's
 // read thread); cloneWithSampleRate() may be called from the main thread meanwhile.
 //
-// A file is opened exactly once, by the first source made from its data; clones, rewinds and
-// conversions read through that open file. A file deleted, renamed or replaced afterwards plays
-// on as it was opened.
+// A file is opened exactly once, by the first source made from its data, and only when its
+// path names a regular file; clones, rewinds and conversions read through that open file, up
+// to the size it had when it was opened. A file deleted, or replaced by another under its name,
+// plays on as it was opened. A file changed in place plays as it now is: overwritten bytes as
+// overwritten, and a file cut shorter up to its new end, which ends the source there with one
+// line (below).
 //
 // What is refused, with AudioFileExc: anything but a regular local file or bytes in memory
-// (directories, FIFOs, devices, URLs), playlists and other formats that open further files,
-// sample rates outside 8..384 kHz, more than 8 channels, and data in which no audio decodes.
-// A failure found later, while reading, ends the source as its end does and is written once,
-// as one line naming the reader, the path and the reason, to the kit's console (standard error).
+// (directories, FIFOs, devices, URLs; never opened to find out), playlists and other formats
+// that open further files, sample rates outside 8..384 kHz, more than 8 channels, and data in
+// which no audio decodes, or none within a bounded amount of reading (the readers' shared code,
+// DecodedSource.h, sets the bound).
+//
+// Damaged data that the decoder cannot take is left out, and decoding goes on after it; the
+// first such stretch is written as one line to the kit's console (standard error), once for a
+// source and its clones. A failure found later, while reading, ends the source as its end does
+// and is written once, as one line naming the reader, the path and the reason. Control
+// characters in a path are shown escaped in every message, so each stays one line.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +37,10 @@
 namespace cinder::audio {
 
 // Data that cannot be opened as audio. The text is the reader's sentence with the path (or the
-// resource's name) and the reason:
+// resource's name) and the reason; the lines written while reading follow the same pattern
+// ("SourceFileFfmpeg: Failed to read from URL: ...", "SourceFileFfmpeg: Skipped damaged data
+// in URL: ...", "Failed to read Ogg Vorbis file with error: ...", "Skipped damaged data in Ogg
+// Vorbis file: ..."):
 //   media decoder, file:     "SourceFileFfmpeg: Failed to create SourceReader from URL: <path>,
 //                             file not found." or "... URL: <path>, <reason>."
 //   media decoder, resource: "SourceFileFfmpeg: Failed to create SourceReader from resource.
