@@ -1,9 +1,11 @@
 // The file player: a read thread decodes ahead into a lock-free queue; the render thread takes
 // from it and never waits. A generation number ties queued frames to the source and position
 // they were decoded for: a start, a seek or a new source raises it under the context lock, and
-// the read thread publishes frames only while its generation is current. The first frames of a
-// generation replace, under the context lock, whatever the queue still holds of the one before,
-// which plays on meanwhile when the player was playing: a change of track leaves no gap.
+// the read thread publishes frames only while its generation is current. A new source is held:
+// the read thread takes it but decodes nothing until a start or a seek says where it begins.
+// The first frames of a generation replace, under the context lock, whatever the queue still
+// holds of the one before, which plays on meanwhile after a change of source when the player
+// was playing: a change of track leaves no gap.
 //
 // Lock order: the context lock, then the reader's.
 #include "cinder/audio/FilePlayerNode.h"
@@ -56,7 +58,8 @@ struct FilePlayerNode::Reader {
   // Written under the context lock (by the main or the read thread), read by the render thread.
   // While `bridging`, the ring still holds frames of an earlier generation: they play on, so
   // that a track being heard goes on until the first frames of what replaces it are ready,
-  // without moving the position, which already belongs to the new generation.
+  // without moving the position, which is already the new generation's (or, while `holding`,
+  // stays where the old source was).
   std::atomic<bool> bridging{false};
   std::atomic<size_t> ringChannels{0};  // the channel count of the frames in the ring
   bool holding = false;                 // a new source waits for the start or seek that begins it
