@@ -47,7 +47,7 @@ std::string cutCopy(const std::string& from, const std::string& name, double fra
 
 }  // namespace
 
-TEST(AudioReader, ReadsEveryFormatAtItsPitchAndLength) {
+TEST(AudioReader, ReadsEveryFormatAtItsPitchAndLengthAndRewindsExactly) {
   struct Case {
     std::string name, codec;
     int rate, channels;
@@ -63,6 +63,7 @@ TEST(AudioReader, ReadsEveryFormatAtItsPitchAndLength) {
       {"tone-mono.mp3", "-c:a libmp3lame", 44100, 1, 1},
       {"tone-6ch.flac", "-c:a flac", 48000, 6, 2},
       {"tone-6ch.ogg", "-c:a libvorbis", 48000, 6, 2},
+      {"tone.opus", "-c:a libopus", 48000, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,6 +86,8 @@ TEST(AudioReader, ReadsEveryFormatAtItsPitchAndLength) {
     EXPECT_NEAR(audiotest::frequencyOf(left, 48000.0), 440.0, 2.0) << "pitch kept through the conversion";
     EXPECT_GT(peak, 0.05f) << "sound, not silence";
     EXPECT_LT(peak, 1.01f);
+    source->seek(0);
+    EXPECT_EQ(audiotest::readAll(*source), all) << "rewound, the same samples";
   }
 }
 
