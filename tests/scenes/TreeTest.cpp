@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace velmo::testing;
+
 constexpr float kHeight = 1080.0f;
 
 class TreeScene : public ::testing::Test {

@@ -20,6 +20,7 @@
 
 using cinder::app::KeyEvent;
 using cinder::app::testing::AppHarness;
+using namespace velmo::testing;
 
 namespace {
 
@@ -30,10 +31,10 @@ class ShellDropTest : public ::testing::Test {
     harness = std::make_unique<AppHarness>(app, std::make_shared<cinder::app::RendererGl>(), "VelmoApp");
     ASSERT_EQ(cinder::audio::Context::master()->getSampleRate(), 48000u) << "the device these cases assume";
   }
-  void SetUp() override { audiotest::fs::create_directories(audiotest::scratchDir()); }
+  void SetUp() override { std::filesystem::create_directories(scratchDir()); }
   void TearDown() override {
     harness.reset();
-    audiotest::fs::remove_all(audiotest::scratchDir());
+    std::filesystem::remove_all(scratchDir());
   }
 
   VelmoAppProbe probe() { return VelmoAppProbe{*app}; }
@@ -51,12 +52,12 @@ class ShellDropTest : public ::testing::Test {
   }
 
   std::string tone(const std::string& name, double seconds) {
-    const std::string path = audiotest::scratch(name);
-    audiotest::run("sox -n -r 44100 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440");
+    const std::string path = scratch(name);
+    run("sox -n -r 44100 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440");
     return path;
   }
   std::string file(const std::string& name, const std::string& content) {
-    const std::string path = audiotest::scratch(name);
+    const std::string path = scratch(name);
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
@@ -70,11 +71,11 @@ TEST_F(ShellDropTest, UnreadableFilesAreReportedInOneLineAndTheTrackPlaysOn) {
   auto player = probe().player();
   const auto trackSource = player->getSourceFile();
   const std::string bad[] = {
-      audiotest::scratch("missing.mp3"),
+      scratch("missing.mp3"),
       file("empty.mp3", ""),
       file("text.mp3", "this is not audio at all\n"),
       file("text.ogg", "OggS? no, just text\n"),
-      audiotest::scratchDir().string(),
+      scratchDir().string(),
   };
   for (const std::string& path : bad) {
     SCOPED_TRACE(path);
@@ -124,12 +125,12 @@ TEST_F(ShellDropTest, ShortFilesAtOtherRatesPlayAndEnd) {
       for (size_t frames : {1, 16, 32}) {
         const std::string name = "short-" + std::to_string(frames) + "-" + std::to_string(rate);
         SCOPED_TRACE(name + "." + format.ext);
-        const std::string wav = audiotest::scratch(name + ".wav");
-        audiotest::writeWav(wav, uint32_t(rate), 2, audiotest::sine(1000, rate, frames, 2));
+        const std::string wav = scratch(name + ".wav");
+        writeWav(wav, uint32_t(rate), 2, sine(1000, rate, frames, 2));
         std::string path = wav;
         if (!format.codec.empty()) {
-          path = audiotest::scratch(name + "." + format.ext);
-          audiotest::run("ffmpeg -y -loglevel error -i '" + wav + "' " + format.codec + " '" + path + "'");
+          path = scratch(name + "." + format.ext);
+          run("ffmpeg -y -loglevel error -i '" + wav + "' " + format.codec + " '" + path + "'");
         }
 
         ::testing::internal::CaptureStderr();

@@ -12,9 +12,10 @@
 #include "VelmoAppProbe.h"
 
 using namespace cinder::audio;
+using namespace velmo::testing;
 
 TEST(AudioDiskOutput, WritesTheTrackAtNineTenthsAndTheSpectrumMoves) {
-  const std::string written = audiotest::scratch("disk-output.raw");
+  const std::string written = scratch("disk-output.raw");
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", written.c_str(), 1);
   VelmoApp app;
