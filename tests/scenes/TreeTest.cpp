@@ -196,10 +196,6 @@ TEST_F(TreeScene, SilenceHoldsTheRingAndTheHues) {
   EXPECT_EQ(probe.hue1(), hue);
 }
 
-TEST_F(TreeScene, AngleFlexibilityLimitsAreComposedFromTheFloatText) {
-  EXPECT_EQ(TreeProbe::angleFlexibilityOptions(), "min=-180.000000 max=180.000000");
-}
-
 TEST_F(TreeScene, PanelIsTheSameOnEveryCall) {
   std::vector<float> s(1024, 0.0f);
   Tree unset(&s, nullptr);

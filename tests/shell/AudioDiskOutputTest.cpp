@@ -5,11 +5,13 @@
 // blocks, and the monitor's spectrum must move with it.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "AudioTestSupport.h"
 #include "Resources.h"
 #include "VelmoApp.h"
 #include "VelmoAppProbe.h"
+#include "Wait.h"
 
 using namespace cinder::audio;
 using namespace velmo::testing;
@@ -23,14 +25,25 @@ TEST(AudioDiskOutput, WritesTheTrackAtNineTenthsAndTheSpectrumMoves) {
   shell.setupAudio();
   Context* ctx = Context::master();
   const size_t rate = ctx->getSampleRate();
+  const size_t channels = ctx->getOutput()->getNumChannels();
 
+  // SDL writes in real time: wait until it has written the two seconds compared below and the
+  // spectrum, requested 80 times a second as the frames do, has moved; 30 s at most.
+  const uintmax_t wanted = 2 * rate * channels * sizeof(float);
+  uintmax_t writtenBytes = 0;
   float loudest = 0.0f;
-  for (int update = 0; update < 200; ++update) {  // 2.5 s of updates at 80 per second
-    std::this_thread::sleep_for(std::chrono::microseconds(12500));
-    for (float value : shell.monitor()->getMagnitudeSpectrum()) loudest = std::max(loudest, value);
-  }
+  waitUntil(
+      [&] {
+        for (float value : shell.monitor()->getMagnitudeSpectrum()) loudest = std::max(loudest, value);
+        std::error_code unknown;
+        const uintmax_t size = std::filesystem::file_size(written, unknown);
+        writtenBytes = unknown ? 0 : size;
+        return loudest > 0.01f && writtenBytes >= wanted;
+      },
+      std::chrono::seconds(30), std::chrono::microseconds(12500));
   shell.player()->disable();
   EXPECT_GT(loudest, 0.01f) << "the spectrum moves with the track";
+  EXPECT_GE(writtenBytes, wanted) << "bytes SDL wrote within 30 s";
 
   std::string bytes;
   {
@@ -39,7 +52,6 @@ TEST(AudioDiskOutput, WritesTheTrackAtNineTenthsAndTheSpectrumMoves) {
   }
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-  const size_t channels = ctx->getOutput()->getNumChannels();
   ASSERT_GT(samples.size(), rate * channels) << "SDL wrote at least a second";
 
   SourceFileRef reference = load(cinder::app::loadResource(RES_INIT_MP3), rate);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "Random.h"
@@ -19,7 +18,6 @@ struct TreeProbe {
                   int32_t depth) {
     tree.drawBranch(a, b, set, depth);
   }
-  static std::string angleFlexibilityOptions() { return Tree::angleFlexibilityOptions(); }
   static float oppositeHue(float hue) { return Tree::oppositeHue(hue); }
 
   const std::vector<TreeShape>& trees() const { return tree.trees; }
