@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "AudioTestSupport.h"
 #include "Resources.h"
@@ -15,6 +16,24 @@
 
 using namespace cinder::audio;
 using namespace velmo::testing;
+
+namespace {
+
+std::vector<float> readSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+size_t firstSound(const std::vector<float>& v, float scale) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (std::abs(v[i] * scale) > 1e-3f) return i;
+  return v.size();
+}
+
+}  // namespace
 
 TEST(AudioDiskOutput, WritesTheTrackAtNineTenthsAndTheSpectrumMoves) {
   const std::string written = scratch("disk-output.raw");
@@ -27,41 +46,40 @@ TEST(AudioDiskOutput, WritesTheTrackAtNineTenthsAndTheSpectrumMoves) {
   const size_t rate = ctx->getSampleRate();
   const size_t channels = ctx->getOutput()->getNumChannels();
 
-  // SDL writes in real time: wait until it has written the two seconds compared below and the
-  // spectrum, requested 80 times a second as the frames do, has moved; 30 s at most.
-  const uintmax_t wanted = 2 * rate * channels * sizeof(float);
-  uintmax_t writtenBytes = 0;
+  // SDL writes in real time. Wait until the spectrum, requested 80 times a second as the frames
+  // do, has moved and SDL has written the two seconds compared below after the silence of the
+  // first blocks, all of it before the player is switched off; 30 s at most.
+  const size_t compared = 2 * rate * channels;
+  std::optional<size_t> soundFrom;  // the first sounding sample, once SDL has written one
+  size_t writtenSamples = 0;
   float loudest = 0.0f;
   waitUntil(
       [&] {
         for (float value : shell.monitor()->getMagnitudeSpectrum()) loudest = std::max(loudest, value);
-        std::error_code unknown;
-        const uintmax_t size = std::filesystem::file_size(written, unknown);
-        writtenBytes = unknown ? 0 : size;
-        return loudest > 0.01f && writtenBytes >= wanted;
+        if (!soundFrom) {
+          const std::vector<float> samples = readSamples(written);
+          writtenSamples = samples.size();
+          if (firstSound(samples, 1.0f) < samples.size()) soundFrom = firstSound(samples, 1.0f);
+        } else {
+          std::error_code unknown;
+          const uintmax_t bytes = std::filesystem::file_size(written, unknown);
+          if (!unknown) writtenSamples = size_t(bytes / sizeof(float));
+        }
+        return loudest > 0.01f && soundFrom && writtenSamples >= *soundFrom + compared;
       },
       std::chrono::seconds(30), std::chrono::microseconds(12500));
   shell.player()->disable();
   EXPECT_GT(loudest, 0.01f) << "the spectrum moves with the track";
-  EXPECT_GE(writtenBytes, wanted) << "bytes SDL wrote within 30 s";
+  ASSERT_TRUE(soundFrom) << "no sound in the " << writtenSamples << " samples SDL wrote within 30 s";
+  EXPECT_GE(writtenSamples, *soundFrom + compared)
+      << "samples SDL wrote within 30 s, sound from " << *soundFrom;
 
-  std::string bytes;
-  {
-    std::ifstream again(written, std::ios::binary);
-    bytes.assign((std::istreambuf_iterator<char>(again)), {});
-  }
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  const std::vector<float> samples = readSamples(written);
   ASSERT_GT(samples.size(), rate * channels) << "SDL wrote at least a second";
 
   SourceFileRef reference = load(cinder::app::loadResource(RES_INIT_MP3), rate);
   std::vector<float> decoded(rate * 2 * reference->getNumChannels());
   decoded.resize(reference->read(decoded.data(), rate * 2) * reference->getNumChannels());
-  auto firstSound = [](const std::vector<float>& v, float scale) {
-    for (size_t i = 0; i < v.size(); ++i)
-      if (std::abs(v[i] * scale) > 1e-3f) return i;
-    return v.size();
-  };
   const size_t start = firstSound(samples, 1.0f) / channels * channels;
   const size_t lead = firstSound(decoded, 0.9f) / channels * channels;
   ASSERT_LT(start, samples.size());
