@@ -15,9 +15,11 @@ namespace {
 // again: the blocks rendered meanwhile are short, and each one counts; the end of a source does
 // not.
 TEST(AudioPlayerUnderruns, CountTheBlocksTheReadThreadHadNotFilled) {
+  // Opened on the main thread, as the program opens it: SDL keeps state for the thread that
+  // opens the device, which the watchdog's thread would leave behind, unfreed, when it ends.
+  Context* ctx = Context::master();
   withWatchdog(
-      [] {
-        Context* ctx = Context::master();
+      [ctx] {
         const size_t rate = ctx->getSampleRate();
         const std::string path = scratch("long.wav");
         writeWav(path, uint32_t(rate), 2, sine(440.0, double(rate), 30 * rate, 2));

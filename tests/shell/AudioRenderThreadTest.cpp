@@ -8,7 +8,8 @@
 // and the pthread lock calls with counting versions that forward to glibc; they count only
 // while the kit marks the calling thread as the render thread. A first test proves that the
 // hooks see what they count, so that a zero cannot come from a hook that is never reached.
-// The sanitizers' runtimes intercept the same calls, so sanitizer builds leave this test out.
+// The sanitizers' runtimes intercept the same calls, so sanitizer builds leave this test out
+// (what needs no counting, such as the player's underruns, is tested in tests/audio).
 //
 // Underruns (blocks the player played short because its read thread had not delivered) are
 // counted by the player; this run reports them in its output and as test properties.
