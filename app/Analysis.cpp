@@ -1,5 +1,5 @@
-// The program's node formats, the spectrum ramp and the band level. Depends on the kit's audio
-// node formats only. Any thread: nothing here holds state.
+// The program's node formats, the spectrum ramp, the band level and the overlay's outline.
+// Depends on the kit's audio node formats and paths only. Any thread: nothing here holds state.
 #include "Analysis.h"
 
 #include <cstdint>
@@ -47,6 +47,18 @@ float bandLevel(const std::vector<float>& spectrum, float startFraction, float e
   for (uint32_t i = start; i <= end; ++i) sum += spectrum.at(i);
   // The divisor is the distance between the two bins, one less than the number summed.
   return sum / static_cast<float>(end - start);
+}
+
+void buildSpectrumPath(cinder::Path2d& path, const std::vector<float>& spectrum, float width, float height) {
+  path.clear();
+  const float step = width * 0.001953125f;  // width / 512
+  path.moveTo(cinder::Vec2f(0.0f, height));
+
+  float x = 0.0f;
+  for (float value : spectrum) {
+    path.lineTo(cinder::Vec2f(x, (1.0f - value) * height - 1.0f));
+    x = step + x;
+  }
 }
 
 }  // namespace analysis

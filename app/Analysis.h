@@ -1,15 +1,17 @@
 // What the program makes of its sound, in one place: the levels of the audio graph's two
 // branches, the formats its nodes and its spectral monitor are made with, the ramp that shapes
-// the monitor's magnitudes into the processed spectrum, and the bands the scenes read from it.
-// The shell builds its graph and shapes its spectrum with these; the track-levels tool, which
-// analyses a track offline, uses the same, so what it prints is what the scenes see.
-// Depends on the kit's audio headers only. Pure functions and constants: any thread.
+// the monitor's magnitudes into the processed spectrum, the bands the scenes read from it, and
+// the outline the spectrum overlay draws of it. The shell builds its graph and shapes its
+// spectrum with these; the track-levels tool, which analyses a track offline, uses the same, so
+// what it prints is what the scenes see. Depends on the kit's audio and path headers only. Pure
+// functions and constants: any thread.
 #pragma once
 
 #include <array>
 #include <utility>
 #include <vector>
 
+#include "cinder/Path2d.h"
 #include "cinder/audio/MonitorSpectralNode.h"
 #include "cinder/audio/Node.h"
 
@@ -44,5 +46,11 @@ inline constexpr std::array<std::pair<float, float>, 3> kBands{{{0.0f, 0.2f}, {0
 // trunc(n * start) through trunc(n * end), both included, summed and divided by their distance
 // (end - start). 0 when end lies below start. Raises std::out_of_range for a bin past the end.
 float bandLevel(const std::vector<float>& spectrum, float startFraction, float endFraction);
+
+// The overlay's outline of the processed spectrum in a window of width x height pixels, y down:
+// the path is cleared (keeping its storage), starts at the bottom-left corner (0, height), and
+// has one point per bin, bin i at x = i * width / 512 (bins past 512 lie beyond the right edge)
+// and y = (1 - value) * height - 1.
+void buildSpectrumPath(cinder::Path2d& path, const std::vector<float>& spectrum, float width, float height);
 
 }  // namespace analysis

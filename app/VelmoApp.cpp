@@ -187,18 +187,8 @@ void VelmoApp::buildSpectrumPanel() {
 void VelmoApp::applySpectrumRamp() { analysis::applyRamp(processedSpectrum, visualGain, rampStart, rampEnd); }
 
 void VelmoApp::buildSpectrumPath() {
-  const float h = static_cast<float>(getWindowHeight());
-  const float w = static_cast<float>(getWindowWidth());
-
-  spectrumPath.clear();
-  const float step = w * 0.001953125f;  // w / 512: bins past 512 lie beyond the right edge
-  spectrumPath.moveTo(Vec2f(0.0f, h));
-
-  float x = 0.0f;
-  for (float value : processedSpectrum) {
-    spectrumPath.lineTo(Vec2f(x, (1.0f - value) * h - 1.0f));
-    x = step + x;
-  }
+  analysis::buildSpectrumPath(spectrumPath, processedSpectrum, static_cast<float>(getWindowWidth()),
+                              static_cast<float>(getWindowHeight()));
 }
 
 void VelmoApp::drawSpectrumOverlay() {

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace velmo::testing;
+
 void runFrames(benchmark::State& state, Visualizer* scene, std::vector<float>* spectrum) {
   SceneApp* app = nullptr;
   auto harness = makeSceneHarness(app);

@@ -33,11 +33,7 @@ std::vector<double> simulateLoop(
   return starts;
 }
 
-TEST(AppFramePacer, PeriodIsTheFrameRatesReciprocalInDouble) {
-  EXPECT_EQ(FramePacer(80.0).period(), 1.0 / 80.0);
-  EXPECT_EQ(FramePacer(80.0f).period(), 0.0125);
-}
-
+// To 1e-12 s: a period kept in float (0.0125f) would be 1.9e-10 s off.
 TEST(AppFramePacer, CheapFramesStartOnePeriodApart) {
   const std::vector<double> starts = simulateLoop(1000, [](int) { return 0.002; });
   for (size_t n = 1; n < starts.size(); ++n) ASSERT_NEAR(starts[n] - starts[n - 1], kPeriod, 1e-12) << n;

@@ -3,7 +3,7 @@
 #include "AudioTestSupport.h"
 
 using namespace cinder::audio;
-using audiotest::BlockSource;
+using namespace velmo::testing;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "AudioTestSupport.h"
 
 using namespace cinder::audio;
+using namespace velmo::testing;
 
 namespace {
 
@@ -17,8 +18,8 @@ std::string writeRamp(const std::string& name, size_t frames, size_t channels, s
   for (size_t i = 0; i < frames; ++i)
     for (size_t c = 0; c < channels; ++c)
       samples[i * channels + c] = float(i + 1) / 100000.0f * (c == 1 ? -1.0f : 1.0f);
-  const std::string path = audiotest::scratch(name);
-  audiotest::writeWav(path, uint32_t(rate), uint16_t(channels), samples, true);
+  const std::string path = scratch(name);
+  writeWav(path, uint32_t(rate), uint16_t(channels), samples, true);
   return path;
 }
 
@@ -155,15 +156,15 @@ TEST(AudioPlayer, ANewSourceWhilePausedDropsWhatWasQueuedOfTheOld) {
   graph.player->enable();  // as a drop does: enable, then start
   EXPECT_TRUE(silent(graph.block())) << "the old source does not come back";
   graph.player->start();
-  const std::vector<float> first = audiotest::renderUntilSound(graph.ctx, kBlock);
+  const std::vector<float> first = renderUntilSound(graph.ctx, kBlock);
   EXPECT_EQ(first[0], rampAt(0)) << "the new source, not what was left of the old";
   EXPECT_EQ(first[0], first[1]);
 }
 
 TEST(AudioPlayer, ConvertsAnotherRateToTheDeviceRateAtItsPitch) {
   Context* ctx = Context::master();
-  const std::string path = audiotest::scratch("tone-22050.wav");
-  audiotest::writeWav(path, 22050, 2, audiotest::sine(441.0, 22050, 22050, 2));
+  const std::string path = scratch("tone-22050.wav");
+  writeWav(path, 22050, 2, sine(441.0, 22050, 22050, 2));
   Graph graph(writeRamp("before-tone.wav", kBlock, 2, ctx->getSampleRate()));
   graph.player->setSourceFile(load(cinder::loadFile(path), 0));
   graph.player->start();
@@ -174,13 +175,12 @@ TEST(AudioPlayer, ConvertsAnotherRateToTheDeviceRateAtItsPitch) {
     const std::vector<float> out = graph.block();
     for (size_t i = 0; i < kBlock; ++i) left.push_back(out[2 * i]);
   }
-  EXPECT_NEAR(audiotest::frequencyOf(left, double(ctx->getSampleRate())), 441.0, 1.0);
+  EXPECT_NEAR(frequencyOf(left, double(ctx->getSampleRate())), 441.0, 1.0);
 }
 
 TEST(AudioPlayer, SixChannelsReachTheStereoOutputAndTheMonitorAsSound) {
-  const std::string path = audiotest::scratch("six.flac");
-  audiotest::run(
-      "ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=750:sample_rate=48000:duration=2' -af "
+  const std::string path = scratch("six.flac");
+  run("ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=750:sample_rate=48000:duration=2' -af "
       "'volume=4,aformat=channel_layouts=5.1' -c:a flac '" +
       path + "'");
   Graph graph(path, 10.9f);

@@ -13,7 +13,7 @@
 #include "AudioTestSupport.h"
 
 using namespace cinder::audio;
-using audiotest::scratch;
+using namespace velmo::testing;
 
 namespace {
 
@@ -21,12 +21,12 @@ namespace {
 std::string makeTone(const std::string& name, const std::string& codecArgs, int rate = 44100,
                      int channels = 2) {
   const std::string path = scratch(name);
-  audiotest::run("ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=" +
-                 std::to_string(rate) + ":duration=1' -af 'volume=2,aformat=channel_layouts=" +
-                 (channels == 1   ? std::string("mono")
-                  : channels == 6 ? "5.1"
-                                  : "stereo") +
-                 "' " + codecArgs + " '" + path + "'");
+  run("ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=" + std::to_string(rate) +
+      ":duration=1' -af 'volume=2,aformat=channel_layouts=" +
+      (channels == 1   ? std::string("mono")
+       : channels == 6 ? "5.1"
+                       : "stereo") +
+      "' " + codecArgs + " '" + path + "'");
   return path;
 }
 
@@ -73,7 +73,7 @@ TEST(AudioReader, ReadsEveryFormatAtItsPitchAndLengthAndRewindsExactly) {
     EXPECT_EQ(source->getSampleRate(), 48000u);
     EXPECT_EQ(source->getNativeSampleRate(), size_t(c.rate));
     EXPECT_EQ(source->getNumChannels(), c.expectChannels);
-    const std::vector<float> all = audiotest::readAll(*source);
+    const std::vector<float> all = readAll(*source);
     const size_t frames = all.size() / source->getNumChannels();
     EXPECT_NEAR(double(frames), 48000.0, 48000.0 * 0.05);
     EXPECT_NEAR(double(source->getNumFrames()), 48000.0, 48000.0 * 0.05);
@@ -83,11 +83,11 @@ TEST(AudioReader, ReadsEveryFormatAtItsPitchAndLengthAndRewindsExactly) {
       left[i] = all[i * source->getNumChannels()];
       peak = std::max(peak, std::abs(left[i]));
     }
-    EXPECT_NEAR(audiotest::frequencyOf(left, 48000.0), 440.0, 2.0) << "pitch kept through the conversion";
+    EXPECT_NEAR(frequencyOf(left, 48000.0), 440.0, 2.0) << "pitch kept through the conversion";
     EXPECT_GT(peak, 0.05f) << "sound, not silence";
     EXPECT_LT(peak, 1.01f);
     source->seek(0);
-    EXPECT_EQ(audiotest::readAll(*source), all) << "rewound, the same samples";
+    EXPECT_EQ(readAll(*source), all) << "rewound, the same samples";
   }
 }
 
@@ -99,7 +99,7 @@ TEST(AudioReader, ReadsFromMemoryAndSeeks) {
                                                              bytes.size(), "../resources/memory.mp3"),
                               0);
   EXPECT_EQ(source->getSampleRate(), 44100u);
-  const std::vector<float> all = audiotest::readAll(*source);
+  const std::vector<float> all = readAll(*source);
   source->seek(1000);
   std::vector<float> again(2 * 16);
   ASSERT_EQ(source->read(again.data(), 16), 16u);
@@ -114,13 +114,13 @@ TEST(AudioReader, EmptyDataInMemoryFailsForEitherReader) {
 }
 
 TEST(AudioReader, NonFiniteSamplesComeOutAsZero) {
-  std::vector<float> samples = audiotest::sine(440, 48000, 4800, 1);
+  std::vector<float> samples = sine(440, 48000, 4800, 1);
   samples[10] = std::nanf("");
   samples[20] = INFINITY;
   samples[30] = -INFINITY;
-  audiotest::writeWav(scratch("nonfinite.wav"), 48000, 1, samples, true);
+  writeWav(scratch("nonfinite.wav"), 48000, 1, samples, true);
   SourceFileRef source = load(cinder::loadFile(scratch("nonfinite.wav")), 0);
-  const std::vector<float> all = audiotest::readAll(*source);
+  const std::vector<float> all = readAll(*source);
   ASSERT_EQ(all.size(), samples.size());
   for (size_t i = 0; i < all.size(); ++i) {
     ASSERT_TRUE(std::isfinite(all[i])) << i;
@@ -134,7 +134,7 @@ TEST(AudioReader, AnMp3CutInItsDataPlaysWhatDecodes) {
   const std::string whole = makeTone("whole.mp3", "-c:a libmp3lame");
   const std::string cut = cutCopy(whole, "cut-data.mp3", 0.5);
   SourceFileRef source = load(cinder::loadFile(cut), 0);
-  const size_t frames = audiotest::readAll(*source).size() / 2;
+  const size_t frames = readAll(*source).size() / 2;
   EXPECT_GT(frames, 44100u / 4);
   EXPECT_LT(frames, 44100u * 3 / 4);
 }
@@ -152,17 +152,17 @@ TEST(AudioReader, ShortFilesComeOutWholeAtTheTargetRate) {
         const std::string name = "short-" + std::to_string(frames) + "-" + std::to_string(rate);
         SCOPED_TRACE(name + "." + format.ext);
         const std::string wav = scratch(name + ".wav");
-        audiotest::writeWav(wav, uint32_t(rate), 2, audiotest::sine(1000, rate, frames, 2));
+        writeWav(wav, uint32_t(rate), 2, sine(1000, rate, frames, 2));
         std::string path = wav;
         if (!format.codec.empty()) {
           path = scratch(name + "." + format.ext);
-          audiotest::run("ffmpeg -y -loglevel error -i '" + wav + "' " + format.codec + " '" + path + "'");
+          run("ffmpeg -y -loglevel error -i '" + wav + "' " + format.codec + " '" + path + "'");
         }
         SourceFileRef source = load(cinder::loadFile(path), 48000);
         const size_t expected = size_t(std::llround(double(frames) * 48000.0 / rate));
-        EXPECT_EQ(audiotest::readAll(*source).size() / 2, expected);
+        EXPECT_EQ(readAll(*source).size() / 2, expected);
         source->seek(0);
-        EXPECT_EQ(audiotest::readAll(*source).size() / 2, expected) << "again after a rewind";
+        EXPECT_EQ(readAll(*source).size() / 2, expected) << "again after a rewind";
       }
     }
   }
@@ -176,23 +176,22 @@ TEST(AudioReader, VorbisLayoutsGiveTheMediaDecodersStereo) {
   for (size_t channels = 1; channels <= 8; ++channels) {
     SCOPED_TRACE(std::to_string(channels) + " channels");
     const std::string stem = scratch("layout-" + std::to_string(channels));
-    audiotest::writeWav(stem + ".wav", 48000, uint16_t(channels),
-                        audiotest::tonePerChannel(channels, 250.0, 48000, 24000));
-    audiotest::run("sox '" + stem + ".wav' '" + stem + ".ogg'");
-    audiotest::fs::copy_file(stem + ".ogg", stem + ".oga", audiotest::fs::copy_options::overwrite_existing);
+    writeWav(stem + ".wav", 48000, uint16_t(channels), tonePerChannel(channels, 250.0, 48000, 24000));
+    run("sox '" + stem + ".wav' '" + stem + ".ogg'");
+    std::filesystem::copy_file(stem + ".ogg", stem + ".oga",
+                               std::filesystem::copy_options::overwrite_existing);
     SourceFileRef vorbis = load(cinder::loadFile(stem + ".ogg"), 0);
     SourceFileRef media = load(cinder::loadFile(stem + ".oga"), 0);
     ASSERT_EQ(vorbis->getNumChannels(), channels == 1 ? 1u : 2u);
     ASSERT_EQ(media->getNumChannels(), vorbis->getNumChannels());
-    const std::vector<float> a = audiotest::readAll(*vorbis), b = audiotest::readAll(*media);
+    const std::vector<float> a = readAll(*vorbis), b = readAll(*media);
     const size_t out = vorbis->getNumChannels();
     for (size_t c = 0; c < channels; ++c) {
       const double hz = 250.0 * double(c + 1);
       for (size_t side = 0; side < out; ++side) {
         SCOPED_TRACE("tone of channel " + std::to_string(c) + ", output side " + std::to_string(side));
-        const double level = audiotest::toneLevel(a, out, side, hz, 48000);
-        EXPECT_NEAR(level, audiotest::toneLevel(b, out, side, hz, 48000), 0.01)
-            << "as the media decoder mixes it";
+        const double level = toneLevel(a, out, side, hz, 48000);
+        EXPECT_NEAR(level, toneLevel(b, out, side, hz, 48000), 0.01) << "as the media decoder mixes it";
         const char where = channels == 1 ? 'L' : sides[channels - 1][c];
         const bool heard = where == 'B' || where == (side == 0 ? 'L' : 'R');
         if (heard)
@@ -211,20 +210,19 @@ TEST(AudioReader, AFileDeletedOrReplacedAfterOpeningReadsOnAsOpened) {
     SCOPED_TRACE(ext);
     const std::string path = scratch(std::string("replaced.") + ext);
     const std::string other = scratch(std::string("other.") + ext);
-    audiotest::writeWav(scratch("replaced-source.wav"), 44100, 2, audiotest::sine(440, 44100, 22050, 2));
-    audiotest::writeWav(scratch("other-source.wav"), 22050, 1, audiotest::sine(1000, 22050, 100, 1));
-    audiotest::run("sox '" + scratch("replaced-source.wav") + "' '" + path + "'");
-    audiotest::run("sox '" + scratch("other-source.wav") + "' '" + other + "'");
+    writeWav(scratch("replaced-source.wav"), 44100, 2, sine(440, 44100, 22050, 2));
+    writeWav(scratch("other-source.wav"), 22050, 1, sine(1000, 22050, 100, 1));
+    run("sox '" + scratch("replaced-source.wav") + "' '" + path + "'");
+    run("sox '" + scratch("other-source.wav") + "' '" + other + "'");
 
     SourceFileRef opened = load(cinder::loadFile(path), 0);
-    const std::vector<float> reference = audiotest::readAll(*load(cinder::loadFile(path), 48000));
+    const std::vector<float> reference = readAll(*load(cinder::loadFile(path), 48000));
     ASSERT_EQ(::unlink(path.c_str()), 0);
     SourceFileRef converted = opened->cloneWithSampleRate(48000);
-    EXPECT_EQ(audiotest::readAll(*converted), reference) << "converted after the file was deleted";
+    EXPECT_EQ(readAll(*converted), reference) << "converted after the file was deleted";
     ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);  // another file now has its name
     converted->seek(0);
-    EXPECT_EQ(audiotest::readAll(*converted), reference)
-        << "rewound after the name was given to another file";
+    EXPECT_EQ(readAll(*converted), reference) << "rewound after the name was given to another file";
     EXPECT_EQ(opened->clone()->getNumFrames(), opened->getNumFrames());
   }
 }
@@ -233,8 +231,8 @@ TEST(AudioReader, DamagedStretchesAreSkippedWithOneLineByBothReaders) {
   // The same damaged bytes, once named .ogg (the Vorbis reader) and once .oga (the media
   // decoder): each plays what still decodes, the same length, and says so in one line, however
   // many packets are damaged and however often the source is rewound or cloned.
-  audiotest::run("sox -n -r 44100 -c 2 '" + scratch("long.ogg") + "' synth 6 sine 440");
-  const size_t whole = audiotest::readAll(*load(cinder::loadFile(scratch("long.ogg")), 0)).size() / 2;
+  run("sox -n -r 44100 -c 2 '" + scratch("long.ogg") + "' synth 6 sine 440");
+  const size_t whole = readAll(*load(cinder::loadFile(scratch("long.ogg")), 0)).size() / 2;
   struct Stretch {
     std::string name;
     double begin, end;
@@ -245,13 +243,13 @@ TEST(AudioReader, DamagedStretchesAreSkippedWithOneLineByBothReaders) {
     int reader = 0;
     for (const std::string ext : {".ogg", ".oga"}) {
       const std::string path = scratch("damaged-" + stretch.name + ext);
-      audiotest::breakOggAudioPackets(scratch("long.ogg"), path, stretch.begin, stretch.end);
+      breakOggAudioPackets(scratch("long.ogg"), path, stretch.begin, stretch.end);
       ::testing::internal::CaptureStderr();
       SourceFileRef source = load(cinder::loadFile(path), 0);
-      frames[reader] = audiotest::readAll(*source).size() / 2;
+      frames[reader] = readAll(*source).size() / 2;
       source->seek(0);
-      audiotest::readAll(*source);
-      audiotest::readAll(*source->cloneWithSampleRate(48000));
+      readAll(*source);
+      readAll(*source->cloneWithSampleRate(48000));
       const std::string err = ::testing::internal::GetCapturedStderr();
       const std::string expected = ext == ".ogg"
                                        ? "Skipped damaged data in Ogg Vorbis file: "
@@ -279,15 +277,14 @@ TEST(AudioReader, AFileCutShortWhileItPlaysEndsThereWithOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = scratch(c.name);
-    audiotest::run(
-        "ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=4' " + c.codec +
+    run("ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=4' " + c.codec +
         " '" + path + "'");
     SourceFileRef source = load(cinder::loadFile(path), 0);
     std::vector<float> some(2 * 4096);
     ASSERT_EQ(source->read(some.data(), 4096), 4096u);
-    audiotest::fs::resize_file(path, audiotest::fs::file_size(path) / 2);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
     ::testing::internal::CaptureStderr();
-    const size_t frames = 4096 + audiotest::readAll(*source).size() / source->getNumChannels();
+    const size_t frames = 4096 + readAll(*source).size() / source->getNumChannels();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_GT(frames, 44100u / 2) << "what was there plays";
     EXPECT_LT(frames, 3 * 44100u);
@@ -303,28 +300,27 @@ TEST(AudioReader, LargeHeadersOpenAndDataWithoutAudioIsRefusedWithinTheBound) {
   // not keep a file from playing; a file of nothing but zeros, or junk after a valid header,
   // is given up after a bounded read, not read to its end (sparse files: no disk is used).
   const std::string tone = makeTone("plain.mp3", "-c:a libmp3lame");
-  audiotest::run(
-      "ffmpeg -y -loglevel error -f lavfi -i color=c=gray:s=4096x4096 -frames:v 1 "
+  run("ffmpeg -y -loglevel error -f lavfi -i color=c=gray:s=4096x4096 -frames:v 1 "
       "-compression_level 0 '" +
       scratch("cover.png") + "'");
-  ASSERT_GT(audiotest::fs::file_size(scratch("cover.png")), 48u << 20);
+  ASSERT_GT(std::filesystem::file_size(scratch("cover.png")), 48u << 20);
   for (const std::string ext : {".mp3", ".flac"}) {
     SCOPED_TRACE(ext);
     const std::string path = scratch("covered" + ext);
-    audiotest::run("ffmpeg -y -loglevel error -i '" + tone + "' -i '" + scratch("cover.png") +
-                   "' -map 0:a -map 1:v -c:v copy -disposition:v attached_pic " +
-                   (ext == ".mp3" ? "-c:a copy -id3v2_version 3" : "-c:a flac") + " '" + path + "'");
+    run("ffmpeg -y -loglevel error -i '" + tone + "' -i '" + scratch("cover.png") +
+        "' -map 0:a -map 1:v -c:v copy -disposition:v attached_pic " +
+        (ext == ".mp3" ? "-c:a copy -id3v2_version 3" : "-c:a flac") + " '" + path + "'");
     SourceFileRef source = load(cinder::loadFile(path), 0);
-    EXPECT_NEAR(double(audiotest::readAll(*source).size() / 2), 44100.0, 2000.0);
+    EXPECT_NEAR(double(readAll(*source).size() / 2), 44100.0, 2000.0);
   }
 
   const std::string bound = "no audio found within 16 MiB after its header";
   {
     const std::string path = scratch("zeros.mp3");
     std::ofstream(path).close();
-    audiotest::fs::resize_file(path, uint64_t(4) << 30);
+    std::filesystem::resize_file(path, uint64_t(4) << 30);
     try {
-      audiotest::withWatchdog([&] { load(cinder::loadFile(path), 0); });
+      withWatchdog([&] { load(cinder::loadFile(path), 0); });
       ADD_FAILURE() << "opened";
     } catch (const AudioFileExc& exc) {
       EXPECT_EQ(std::string(exc.what()),
@@ -336,7 +332,7 @@ TEST(AudioReader, LargeHeadersOpenAndDataWithoutAudioIsRefusedWithinTheBound) {
 TEST(AudioReader, BadFilesFailAtOnceWithTheReadersSentence) {
   const std::string good = makeTone("good.mp3", "-c:a libmp3lame");
   const std::string dir = scratch("a-directory.mp3");
-  audiotest::fs::create_directories(dir);
+  std::filesystem::create_directories(dir);
   const std::string fifo = scratch("a-fifo.ogg");
   ::unlink(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -344,9 +340,9 @@ TEST(AudioReader, BadFilesFailAtOnceWithTheReadersSentence) {
   uint32_t state = 214;
   for (char& ch : random) ch = char((state = state * 1664525u + 1013904223u) >> 24);
   std::ofstream(scratch("random.mp3"), std::ios::binary) << random;
-  audiotest::writeWav(scratch("absurd-rate.wav"), 2000000, 2, audiotest::sine(440, 48000, 4800, 2));
-  audiotest::writeWav(scratch("too-slow.wav"), 4, 1, audiotest::sine(1, 4, 400, 1));
-  audiotest::writeWav(scratch("16ch.wav"), 48000, 16, std::vector<float>(16 * 4800, 0.1f));
+  writeWav(scratch("absurd-rate.wav"), 2000000, 2, sine(440, 48000, 4800, 2));
+  writeWav(scratch("too-slow.wav"), 4, 1, sine(1, 4, 400, 1));
+  writeWav(scratch("16ch.wav"), 48000, 16, std::vector<float>(16 * 4800, 0.1f));
   // A playlist in disguise, naming a file that really exists: it must not be followed.
   const std::string playlist =
       writeText("playlist.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\n" +
@@ -392,7 +388,7 @@ TEST(AudioReader, BadFilesFailAtOnceWithTheReadersSentence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    audiotest::withWatchdog([&] {
+    withWatchdog([&] {
       try {
         load(cinder::loadFile(c.path), 48000);
         ADD_FAILURE() << "opened";

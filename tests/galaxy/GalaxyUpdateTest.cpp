@@ -90,11 +90,10 @@ TEST(GalaxyUpdate, AnglesStayWithinATurn) {
   EXPECT_EQ(probe.rotation().z, 0.0f);
 }
 
-TEST(GalaxyPanel, StarCountRangeComesFromMaxStars) {
+TEST(GalaxyPanel, NoneBeforeSetup) {
   std::vector<float> spectrum(1024, 0.0f);
   Galaxy galaxy(&spectrum, nullptr);
-  EXPECT_EQ(GalaxyProbe::starCountOptions(GalaxyProbe{galaxy}.maxStars()), "min=1 max=50000 step=1000");
-  EXPECT_FALSE(galaxy.getParams());  // nothing before setup
+  EXPECT_FALSE(galaxy.getParams());
 }
 
 }  // namespace

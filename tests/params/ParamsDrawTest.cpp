@@ -1,5 +1,5 @@
-// Panels drawn into a real window: what shows, what the scenes' GL state does to them (nothing),
-// and a value typed into a panel, as a user would.
+// Panels drawn into a real window through the kit's own window layer: what shows, what the
+// scenes' GL state does to them (nothing), and a value typed into a panel, as a user would.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -8,35 +8,33 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
+#include "HookApp.h"
 #include "TestWindow.h"
 #include "cinder/app/KeyEvent.h"
-#include "cinder/app/Window.h"
+#include "cinder/app/testing/AppHarness.h"
+#include "cinder/gl/gl.h"
 #include "cinder/params/Params.h"
 #include "kit/params/PanelModel.h"
-#include "kit/params/PanelsImgui.h"
 
 namespace {
 
 using cinder::Vec2i;
 using cinder::app::KeyEvent;
+using cinder::app::testing::AppHarness;
 using cinder::params::InterfaceGl;
 using cinder::params::InterfaceGlRef;
+using velmo::testing::HookApp;
+
+constexpr int kWidth = 640, kHeight = 700;
 
 class ParamsGl : public ::testing::Test {
  protected:
-  ParamsGl() : gl(640, 700) {
-    cinder::params::detail::PanelHost host;
-    host.window = [this] { return &window; };
-    host.pointer = [this] { return pointer; };
-    cinder::params::detail::setPanelHostForTesting(host);
-    cinder::params::detail::ImguiHost imgui;
-    imgui.sdlWindow = [] { return SDL_GL_GetCurrentWindow(); };
-    imgui.glContext = [] { return SDL_GL_GetCurrentContext(); };
-    imgui.presentedFrameCount = [this] { return presented; };
-    imgui.addRawEventObserver = [this](cinder::app::detail::RawEventObserver o) { observers.push_back(o); };
-    cinder::params::detail::setImguiHostForTesting(imgui);
-
+  ParamsGl()
+      : harness(makeApp(), std::make_shared<cinder::app::RendererGl>(cinder::app::RendererGl::AA_NONE),
+                "panels", windowSize()) {
+    harness.movePointer(pointer.x, pointer.y);
     spectrum = InterfaceGl::create("Spectrum", Vec2i(225, 200));
     spectrum->addParam("Gain", &gain, "min=0.01 max=100000.0");
     stars = InterfaceGl::create("Stars", Vec2i(225, 200));
@@ -45,56 +43,78 @@ class ParamsGl : public ::testing::Test {
   ~ParamsGl() override {
     spectrum.reset();
     stars.reset();
-    cinder::params::detail::setPanelHostForTesting({});
-    cinder::params::detail::setImguiHostForTesting({});
   }
 
-  // One frame as the shell draws it: the scene, then draw() once per panel.
-  void drawFrame(const std::function<void()>& scene = [] {}) {
-    gl.beginFrame();
-    scene();
-    for (int i = 0; i < 4; ++i) stars->draw();
+  // An application that draws a frame as the shell does (window matrices, a black clear, then
+  // the scene, then draw() once per panel) and counts the keys that reach it.
+  HookApp* makeApp() {
+    auto* app = new HookApp(std::make_shared<velmo::testing::Log>());
+    app->onDraw = [this] {
+      cinder::gl::setMatricesWindowPersp(kWidth, kHeight);
+      cinder::gl::clear(cinder::ColorA(0, 0, 0, 1));
+      scene();
+      for (int i = 0; i < 4; ++i) stars->draw();
+    };
+    app->onKeyDown = [this](KeyEvent) { ++keysReachingApp; };
+    return app;
   }
-  void present() {
-    gl.swap();
-    ++presented;
+  static cinder::app::testing::AppHarnessOptions windowSize() {
+    cinder::app::testing::AppHarnessOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    return options;
   }
+
+  void drawFrame(const std::function<void()>& drawScene = [] {}) {
+    scene = drawScene;
+    harness.updateAndDraw();
+    scene = [] {};
+  }
+  void present() { harness.present(); }
   void frame() {
     drawFrame();
     present();
   }
+  // The pointer to `pointer`, then the key pressed and released; true when a panel took it (it
+  // did not reach the application).
   bool press(int32_t code, uint32_t modifiers = 0) {
-    KeyEvent event(code, code < 128 ? static_cast<char>(code) : 0, modifiers);
-    window.getSignalKeyDown().emitUntil([&] { return event.isHandled(); }, event);
-    return event.isHandled();
+    const int before = keysReachingApp;
+    harness.movePointer(pointer.x, pointer.y);
+    harness.sendKey(code, modifiers);
+    return keysReachingApp == before;
   }
+  // Text as the window system sends it to a focused text field.
   void type(const char* text) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
     std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-    for (auto& o : observers) o(e);
+    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    harness.pumpEvents();
   }
   bool isBlack(Vec2i at) const {
-    const auto px = gl.pixel(at.x, at.y);
+    const auto px = harness.pixel(at.x, at.y);
     return px[0] == 0 && px[1] == 0 && px[2] == 0;
   }
   std::vector<uint8_t> region(Vec2i min, Vec2i max) const {
-    const std::vector<uint8_t> all = gl.readAll();
+    const std::vector<uint8_t> all = velmo::testing::readBackBuffer(kWidth, kHeight);
     std::vector<uint8_t> out;
     for (int y = min.y; y < max.y; ++y)
-      out.insert(out.end(), all.begin() + (y * gl.width() + min.x) * 4,
-                 all.begin() + (y * gl.width() + max.x) * 4);
+      out.insert(out.end(), all.begin() + (y * kWidth + min.x) * 4, all.begin() + (y * kWidth + max.x) * 4);
     return out;
   }
+  void savePicture(const std::string& path) const {
+    velmo::testing::saveBackBufferPpm(path, kWidth, kHeight);
+  }
+  cinder::app::Window* window() const { return harness.app().getWindow().get(); }
   cinder::params::detail::Param& starCountLine() {
     return cinder::params::detail::livePanels()[1]->params[0];
   }
 
-  velmo::testing::TestWindow gl;
-  cinder::app::Window window;
+  std::function<void()> scene = [] {};
+  int keysReachingApp = 0;
   Vec2i pointer{600, 690};
-  uint64_t presented = 0;
-  std::vector<cinder::app::detail::RawEventObserver> observers;
+  AppHarness harness;
   float gain = 10.0f;
   int32_t starCount = 10000;
   InterfaceGlRef spectrum, stars;
@@ -112,7 +132,7 @@ TEST_F(ParamsGl, EveryDrawCallDrawsAllVisiblePanelsAndNothingOfHiddenOnes) {
   spectrum->draw();
   EXPECT_FALSE(isBlack(insideSpectrum));
   drawFrame();
-  if (!isBlack(insideStars)) gl.savePpm("ParamsGl_hidden.ppm");
+  if (!isBlack(insideStars)) savePicture("ParamsGl_hidden.ppm");
   EXPECT_TRUE(isBlack(insideStars));
   EXPECT_FALSE(isBlack(insideSpectrum));
 }
@@ -161,7 +181,7 @@ TEST_F(ParamsGl, PanelsLookTheSameOverEveryScenesStateAndLeaveItAlone) {
     glGetFloatv(GL_MODELVIEW_MATRIX, sceneModelView);
   });
   const std::vector<uint8_t> overScene = region(min, max);
-  if (overScene != plain) gl.savePpm("ParamsGl_overScene.ppm");
+  if (overScene != plain) savePicture("ParamsGl_overScene.ppm");
   EXPECT_TRUE(overScene == plain);
 
   GLint dst = 0, bound = 0, current = 0;
@@ -192,8 +212,8 @@ TEST_F(ParamsGl, ATypedValueAboveTheLimitIsHeldAtTheLimit) {
   pointer = Vec2i((line.min.x + line.max.x) / 2, (line.min.y + line.max.y) / 2);
 
   EXPECT_TRUE(press(KeyEvent::KEY_RETURN));  // opens the value for typing, within a frame or two
-  for (int i = 0; i < 3 && !cinder::params::detail::backend::isTyping(&window); ++i) frame();
-  ASSERT_TRUE(cinder::params::detail::backend::isTyping(&window));
+  for (int i = 0; i < 3 && !cinder::params::detail::backend::isTyping(window()); ++i) frame();
+  ASSERT_TRUE(cinder::params::detail::backend::isTyping(window()));
   EXPECT_TRUE(press('6'));  // while typing, keys are the text field's, the application's 't' too
   EXPECT_TRUE(press('t'));
   type("60000");
@@ -202,7 +222,7 @@ TEST_F(ParamsGl, ATypedValueAboveTheLimitIsHeldAtTheLimit) {
   frame();
   frame();
   EXPECT_EQ(starCount, 50000);
-  EXPECT_FALSE(cinder::params::detail::backend::isTyping(&window));
+  EXPECT_FALSE(cinder::params::detail::backend::isTyping(window()));
   EXPECT_FALSE(press('t'));
 }
 

@@ -1,11 +1,14 @@
-// Key routing through a real window's key-down signal, with panels laid out as the program
+// Key routing through the kit's own window layer (real SDL key and pointer events, the window's
+// key-down signal, the application's keyDown behind it), with panels laid out as the program
 // lays out its four: the panel library takes a key or leaves it for the application.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "HookApp.h"
 #include "cinder/app/KeyEvent.h"
-#include "cinder/app/Window.h"
+#include "cinder/app/testing/AppHarness.h"
 #include "cinder/params/Params.h"
 #include "kit/params/PanelModel.h"
 
@@ -14,17 +17,29 @@ namespace {
 using cinder::ColorA;
 using cinder::Vec2i;
 using cinder::app::KeyEvent;
+using cinder::app::testing::AppHarness;
 using cinder::params::InterfaceGl;
 using cinder::params::InterfaceGlRef;
+using velmo::testing::HookApp;
+
+HookApp* keyRecordingApp(std::vector<int32_t>* reached) {
+  auto* app = new HookApp(std::make_shared<velmo::testing::Log>());
+  app->onKeyDown = [reached](KeyEvent event) { reached->push_back(event.getCode()); };
+  return app;
+}
+
+cinder::app::testing::AppHarnessOptions desktopSized() {
+  cinder::app::testing::AppHarnessOptions options;
+  options.width = 1920;
+  options.height = 1080;
+  return options;
+}
 
 class ParamsKeyRouting : public ::testing::Test {
  protected:
-  ParamsKeyRouting() {
-    cinder::params::detail::PanelHost host;
-    host.window = [this] { return &window; };
-    host.pointer = [this] { return pointer; };
-    cinder::params::detail::setPanelHostForTesting(host);
-
+  ParamsKeyRouting()
+      : harness(keyRecordingApp(&reachedApp), std::make_shared<cinder::app::RendererGl>(), "panels",
+                desktopSized()) {
     spectrum = InterfaceGl("Spectrum", Vec2i(225, 200), ColorA(0.3f, 0.3f, 0.3f, 0.4f));
     spectrum.addParam("Display Spectrum", &displaySpectrum);
     stars = InterfaceGl::create("Stars", Vec2i(225, 200));
@@ -37,15 +52,15 @@ class ParamsKeyRouting : public ::testing::Test {
     spectrum = InterfaceGl();
     stars.reset();
     tree.reset();
-    cinder::params::detail::setPanelHostForTesting({});
   }
 
-  // What the window layer does with a key: the signal, then the application if unhandled.
+  // The pointer to `pointer`, then the key pressed and released; true when a panel took it
+  // (it did not reach the application).
   bool press(int32_t code, uint32_t modifiers = 0) {
-    KeyEvent event(code, code < 128 ? static_cast<char>(code) : 0, modifiers);
-    window.getSignalKeyDown().emitUntil([&] { return event.isHandled(); }, event);
-    if (!event.isHandled()) reachedApp.push_back(code);
-    return event.isHandled();
+    const size_t before = reachedApp.size();
+    harness.movePointer(pointer.x, pointer.y);
+    harness.sendKey(code, modifiers);
+    return reachedApp.size() == before;
   }
 
   static cinder::params::detail::Param& line(const InterfaceGl& panel, const std::string& label) {
@@ -56,9 +71,9 @@ class ParamsKeyRouting : public ::testing::Test {
     throw std::runtime_error("no line " + label);
   }
 
-  cinder::app::Window window;
-  Vec2i pointer{1500, 900};  // away from every panel
   std::vector<int32_t> reachedApp;
+  AppHarness harness;
+  Vec2i pointer{1500, 900};  // away from every panel
 
   bool displaySpectrum = true;
   float minStarRadius = 5.0f;

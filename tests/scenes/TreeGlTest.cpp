@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace velmo::testing;
+
 constexpr double kHeight = 1080.0;
 
 // The ring as it should look, worked out independently in double precision: every child is its

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace velmo::testing;
+
 constexpr float kHeight = 1080.0f;
 
 class TreeScene : public ::testing::Test {
@@ -192,10 +194,6 @@ TEST_F(TreeScene, SilenceHoldsTheRingAndTheHues) {
   for (int i = 0; i < 100; ++i) tree.update(0.0125f);
   EXPECT_EQ(probe.rotation(), 0.0f);
   EXPECT_EQ(probe.hue1(), hue);
-}
-
-TEST_F(TreeScene, AngleFlexibilityLimitsAreComposedFromTheFloatText) {
-  EXPECT_EQ(TreeProbe::angleFlexibilityOptions(), "min=-180.000000 max=180.000000");
 }
 
 TEST_F(TreeScene, PanelIsTheSameOnEveryCall) {

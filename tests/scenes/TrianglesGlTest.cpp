@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace velmo::testing;
+
 using Rgb = std::array<int, 3>;
 
 class TrianglesGl : public ::testing::Test {

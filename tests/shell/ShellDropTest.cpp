@@ -22,6 +22,7 @@
 
 using cinder::app::KeyEvent;
 using cinder::app::testing::AppHarness;
+using namespace velmo::testing;
 
 namespace {
 
@@ -67,10 +68,10 @@ class ShellDropTest : public ::testing::Test {
     harness = std::make_unique<AppHarness>(app, std::make_shared<cinder::app::RendererGl>(), "VelmoApp");
     ASSERT_EQ(cinder::audio::Context::master()->getSampleRate(), 48000u) << "the device these cases assume";
   }
-  void SetUp() override { audiotest::fs::create_directories(audiotest::scratchDir()); }
+  void SetUp() override { std::filesystem::create_directories(scratchDir()); }
   void TearDown() override {
     harness.reset();
-    audiotest::fs::remove_all(audiotest::scratchDir());
+    std::filesystem::remove_all(scratchDir());
   }
 
   VelmoAppProbe probe() { return VelmoAppProbe{*app}; }
@@ -88,12 +89,12 @@ class ShellDropTest : public ::testing::Test {
   }
 
   std::string tone(const std::string& name, double seconds) {
-    const std::string path = audiotest::scratch(name);
-    audiotest::run("sox -n -r 44100 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440");
+    const std::string path = scratch(name);
+    run("sox -n -r 44100 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440");
     return path;
   }
   std::string file(const std::string& name, const std::string& content) {
-    const std::string path = audiotest::scratch(name);
+    const std::string path = scratch(name);
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
@@ -107,11 +108,11 @@ TEST_F(ShellDropTest, UnreadableFilesAreReportedInOneLineAndTheTrackPlaysOn) {
   auto player = probe().player();
   const auto trackSource = player->getSourceFile();
   const std::string bad[] = {
-      audiotest::scratch("missing.mp3"),
+      scratch("missing.mp3"),
       file("empty.mp3", ""),
       file("text.mp3", "this is not audio at all\n"),
       file("text.ogg", "OggS? no, just text\n"),
-      audiotest::scratchDir().string(),
+      scratchDir().string(),
   };
   for (const std::string& path : bad) {
     SCOPED_TRACE(path);
@@ -161,12 +162,12 @@ TEST_F(ShellDropTest, ShortFilesAtOtherRatesPlayAndEnd) {
       for (size_t frames : {1, 16, 32}) {
         const std::string name = "short-" + std::to_string(frames) + "-" + std::to_string(rate);
         SCOPED_TRACE(name + "." + format.ext);
-        const std::string wav = audiotest::scratch(name + ".wav");
-        audiotest::writeWav(wav, uint32_t(rate), 2, audiotest::sine(1000, rate, frames, 2));
+        const std::string wav = scratch(name + ".wav");
+        writeWav(wav, uint32_t(rate), 2, sine(1000, rate, frames, 2));
         std::string path = wav;
         if (!format.codec.empty()) {
-          path = audiotest::scratch(name + "." + format.ext);
-          audiotest::run("ffmpeg -y -loglevel error -i '" + wav + "' " + format.codec + " '" + path + "'");
+          path = scratch(name + "." + format.ext);
+          run("ffmpeg -y -loglevel error -i '" + wav + "' " + format.codec + " '" + path + "'");
         }
 
         ::testing::internal::CaptureStderr();
@@ -217,20 +218,17 @@ TEST_F(ShellDropTest, ADropReplacesThePlayingTrackWithoutSilence) {
   // which come from its start: not one block short or silent between them.
   start();
   auto player = probe().player();
-  const std::string longTrack = audiotest::scratch("long.mp3");
-  audiotest::run(
-      "ffmpeg -y -loglevel error -f lavfi -i sine=frequency=500:sample_rate=22050:duration=600 "
+  const std::string longTrack = scratch("long.mp3");
+  run("ffmpeg -y -loglevel error -f lavfi -i sine=frequency=500:sample_rate=22050:duration=600 "
       "-ac 1 -c:a libmp3lame -b:a 32k '" +
       longTrack + "'");
-  const std::string longCopy = audiotest::scratch("long-copy.mp3");
-  audiotest::fs::copy_file(longTrack, longCopy, audiotest::fs::copy_options::overwrite_existing);
-  const std::string covered = audiotest::scratch("covered.mp3");
-  audiotest::run(
-      "ffmpeg -y -loglevel error -f lavfi -i color=c=gray:s=4096x4096 -frames:v 1 -compression_level 0 '" +
-      audiotest::scratch("cover.png") + "'");
-  audiotest::run(
-      "ffmpeg -y -loglevel error -f lavfi -i sine=frequency=700:sample_rate=44100:duration=20 -i '" +
-      audiotest::scratch("cover.png") +
+  const std::string longCopy = scratch("long-copy.mp3");
+  std::filesystem::copy_file(longTrack, longCopy, std::filesystem::copy_options::overwrite_existing);
+  const std::string covered = scratch("covered.mp3");
+  run("ffmpeg -y -loglevel error -f lavfi -i color=c=gray:s=4096x4096 -frames:v 1 -compression_level 0 '" +
+      scratch("cover.png") + "'");
+  run("ffmpeg -y -loglevel error -f lavfi -i sine=frequency=700:sample_rate=44100:duration=20 -i '" +
+      scratch("cover.png") +
       "' -map 0:a -map 1:v -c:v copy -disposition:v attached_pic "
       "-c:a libmp3lame -id3v2_version 3 '" +
       covered + "'");

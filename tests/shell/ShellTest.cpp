@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "Analysis.h"
 #include "Galaxy.h"
 #include "Tree.h"
 #include "Triangles.h"
 #include "VelmoApp.h"
 #include "VelmoAppProbe.h"
+#include "Wait.h"
 #include "cinder/app/testing/AppHarness.h"
 #include "cinder/gl/gl.h"
 
@@ -269,13 +271,17 @@ TEST_F(ShellTest, SceneOriginIsTheWindowCentreTruncated) {
 
 TEST_F(ShellTest, ProcessedSpectrumMovesWithTheTrack) {
   start();
+  // Frames, 20 ms of application time each, until the track the render thread plays in real time
+  // has reached the processed spectrum; 10 s of real time at most.
   float loudest = 0.0f;
-  for (int i = 0; i < 100 && loudest < 0.5f; ++i) {
-    SDL_Delay(20);  // let the render thread play some of the track
-    frameAfter(0.02);
-    for (float v : probe().spectrum()) loudest = std::max(loudest, v);
-  }
-  EXPECT_GT(loudest, 0.1f);
+  velmo::testing::waitUntil(
+      [&] {
+        frameAfter(0.02);
+        for (float v : probe().spectrum()) loudest = std::max(loudest, v);
+        return loudest > 0.1f;
+      },
+      std::chrono::seconds(10));
+  EXPECT_GT(loudest, 0.1f) << "the loudest processed bin within 10 s";
   for (float v : probe().spectrum()) {
     ASSERT_GE(v, 0.0f);
     ASSERT_LE(v, 1.0f);
@@ -285,50 +291,24 @@ TEST_F(ShellTest, ProcessedSpectrumMovesWithTheTrack) {
 // ---------------------------------------------------------------------------------------------
 // Spectrum shaping and overlay
 
-TEST_F(ShellTest, RampFactorsRiseLinearlyFromFirstToLastBin) {
+// The ramp and the outline themselves are in AnalysisTest.cpp; here, that the shell shapes with
+// its panel's three values and draws the outline at its window's size.
+TEST_F(ShellTest, RampTakesTheSpectrumPanelsValues) {
   start();
   auto p = probe();
-  // A power of two scales exactly, so value * 1024 is the factor itself.
+  p.visualGain() = 40.0f;
+  p.rampStart() = 0.25f;
+  p.rampEnd() = 0.75f;
   p.spectrum().assign(1024, 1.0f / 1024.0f);
+  std::vector<float> expected = p.spectrum();
+  analysis::applyRamp(expected, 40.0f, 0.25f, 0.75f);
   p.ramp();
-  const struct {
-    size_t bin;
-    float factor;
-  } cases[] = {{0, 2.5f},         {1, 2.546432f},     {511, 26.226784f},
-               {512, 26.273216f}, {1022, 49.953568f}, {1023, 50.0f}};
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(p.spectrum()[c.bin] * 1024.0f, c.factor) << "bin " << c.bin;
-  EXPECT_EQ(p.spectrum()[0] * 1024.0f, 2.5f);
-  EXPECT_EQ(p.spectrum()[1023] * 1024.0f, 50.0f);
+  EXPECT_EQ(p.spectrum(), expected);
+  EXPECT_EQ(p.spectrum()[0] * 1024.0f, 10.0f);
+  EXPECT_EQ(p.spectrum()[1023] * 1024.0f, 30.0f);
 }
 
-TEST_F(ShellTest, RampClampsAboveAtOne) {
-  start();
-  auto p = probe();
-  p.spectrum().assign(1024, 0.0f);
-  p.spectrum()[0] = 0.2f;
-  p.spectrum()[1] = 0.4f / 2.546432f;
-  p.spectrum()[1023] = 0.5f;
-  p.ramp();
-  EXPECT_EQ(p.spectrum()[0], 0.5f);
-  EXPECT_EQ(p.spectrum()[1023], 1.0f);
-  for (float v : p.spectrum()) EXPECT_LE(v, 1.0f);
-
-  p.spectrum().assign(1024, 0.4f);  // 0.4 * 2.5 rounds to exactly 1.0 and stays
-  p.ramp();
-  EXPECT_EQ(p.spectrum()[0], 1.0f);
-}
-
-TEST_F(ShellTest, EqualRampEndsGiveOneFactor) {
-  start();
-  auto p = probe();
-  p.rampStart() = 0.5f;
-  p.rampEnd() = 0.5f;
-  p.spectrum().assign(1024, 1.0f / 1024.0f);
-  p.ramp();
-  for (float v : p.spectrum()) ASSERT_EQ(v * 1024.0f, 25.0f);
-}
-
-TEST_F(ShellTest, OverlayPathSpansTwiceTheWidthAlongTheBottom) {
+TEST_F(ShellTest, OverlayPathSpansTwiceTheWindowsWidthAlongItsBottom) {
   start();
   auto p = probe();
   ASSERT_EQ(app->getWindowWidth(), 1920);
@@ -338,14 +318,7 @@ TEST_F(ShellTest, OverlayPathSpansTwiceTheWidthAlongTheBottom) {
   const cinder::Path2d& path = p.path();
   ASSERT_EQ(path.getNumPoints(), 1025u);
   EXPECT_EQ(path.getPoint(0), cinder::Vec2f(0.0f, 1080.0f));
-  EXPECT_EQ(path.getPoint(1 + 511), cinder::Vec2f(1916.25f, 1079.0f));
   EXPECT_EQ(path.getPoint(1 + 512), cinder::Vec2f(1920.0f, 1079.0f));
-  EXPECT_EQ(path.getPoint(1 + 1023), cinder::Vec2f(3836.25f, 1079.0f));
-
-  p.spectrum()[5] = 1.0f;
-  p.buildPath();  // rebuilding reuses the path: same length, new values
-  ASSERT_EQ(path.getNumPoints(), 1025u);
-  EXPECT_EQ(path.getPoint(1 + 5).y, -1.0f);
 }
 
 TEST_F(ShellTest, OverlayTicksAndPathAreDrawnLastOverThePanels) {

@@ -54,14 +54,6 @@ TEST(VisualizerBandLevel, FixedBandsOverKnownSpectra) {
   }
 }
 
-TEST(VisualizerBandLevel, BandsAreTheNearestFloats) {
-  std::vector<float> spectrum(1024, 0.0f);
-  BareScene scene(&spectrum);
-  EXPECT_EQ(scene.bands[0], std::make_pair(0.0f, 0.2f));
-  EXPECT_EQ(scene.bands[1], std::make_pair(0.3f, 0.6f));
-  EXPECT_EQ(scene.bands[2], std::make_pair(0.7f, 0.96f));
-}
-
 TEST(VisualizerBandLevel, ReversedFractionsGiveZero) {
   std::vector<float> spectrum(1024, 1.0f);
   BareScene scene(&spectrum);

@@ -11,6 +11,26 @@
 
 namespace velmo::testing {
 
+std::vector<uint8_t> readBackBuffer(int width, int height) {
+  std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 4);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  std::vector<uint8_t> topDown(bottomUp.size());
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) std::copy_n(&bottomUp[(height - 1 - y) * row], row, &topDown[y * row]);
+  return topDown;
+}
+
+void saveBackBufferPpm(const std::string& path, int width, int height) {
+  const std::vector<uint8_t> rgba = readBackBuffer(width, height);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  for (size_t i = 0; i < rgba.size(); i += 4) std::fwrite(&rgba[i], 1, 3, f);
+  std::fclose(f);
+}
+
 TestWindow::TestWindow(int width, int height) : mWidth(width), mHeight(height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("SDL video: ") + SDL_GetError());
@@ -53,25 +73,9 @@ std::array<uint8_t, 4> TestWindow::pixel(int x, int y) const {
   return rgba;
 }
 
-std::vector<uint8_t> TestWindow::readAll() const {
-  std::vector<uint8_t> bottomUp(static_cast<size_t>(mWidth) * mHeight * 4);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-  std::vector<uint8_t> topDown(bottomUp.size());
-  const size_t row = static_cast<size_t>(mWidth) * 4;
-  for (int y = 0; y < mHeight; ++y) std::copy_n(&bottomUp[(mHeight - 1 - y) * row], row, &topDown[y * row]);
-  return topDown;
-}
+std::vector<uint8_t> TestWindow::readAll() const { return readBackBuffer(mWidth, mHeight); }
 
-void TestWindow::savePpm(const std::string& path) const {
-  const std::vector<uint8_t> rgba = readAll();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fprintf(f, "P6\n%d %d\n255\n", mWidth, mHeight);
-  for (size_t i = 0; i < rgba.size(); i += 4) std::fwrite(&rgba[i], 1, 3, f);
-  std::fclose(f);
-}
+void TestWindow::savePpm(const std::string& path) const { saveBackBufferPpm(path, mWidth, mHeight); }
 
 void TestWindow::swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(mWindow)); }
 

@@ -10,6 +10,11 @@
 
 namespace velmo::testing {
 
+// The current GL context's back buffer of width x height pixels, top row first, RGBA.
+std::vector<uint8_t> readBackBuffer(int width, int height);
+// Writes that back buffer as a binary PPM (for failing tests to keep their picture).
+void saveBackBufferPpm(const std::string& path, int width, int height);
+
 class TestWindow {
  public:
   explicit TestWindow(int width = 1920, int height = 1080);

@@ -10,6 +10,8 @@
 #include "cinder/app/testing/AppHarness.h"
 #include "cinder/gl/gl.h"
 
+namespace velmo::testing {
+
 class SceneApp : public cinder::app::AppBasic {
  public:
   void draw() override {
@@ -33,3 +35,5 @@ inline std::unique_ptr<cinder::app::testing::AppHarness> makeSceneHarness(SceneA
   return std::make_unique<cinder::app::testing::AppHarness>(
       app, std::make_shared<cinder::app::RendererGl>(cinder::app::RendererGl::AA_NONE), "scenes", options);
 }
+
+}  // namespace velmo::testing

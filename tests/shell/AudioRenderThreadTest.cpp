@@ -8,7 +8,8 @@
 // and the pthread lock calls with counting versions that forward to glibc; they count only
 // while the kit marks the calling thread as the render thread. A first test proves that the
 // hooks see what they count, so that a zero cannot come from a hook that is never reached.
-// The sanitizers' runtimes intercept the same calls, so sanitizer builds leave this test out.
+// The sanitizers' runtimes intercept the same calls, so sanitizer builds leave this test out
+// (what needs no counting, such as the player's underruns, is tested in tests/audio).
 //
 // Underruns (blocks the player played short because its read thread had not delivered) are
 // counted by the player; this run reports them in its output and as test properties.
@@ -29,6 +30,7 @@
 #include "VelmoAppProbe.h"
 
 using namespace cinder::audio;
+using namespace velmo::testing;
 
 namespace {
 
@@ -181,13 +183,12 @@ TEST(AudioRenderThread, TheHooksCountOnlyOnTheRenderThread) {
 // graph, its own handlers for a drop and for the space key, and a spectrum request every 12.5 ms
 // as the frames make.
 TEST(AudioRenderThread, PlaysDropsAndPausesWithoutAllocatingOrLocking) {
-  audiotest::withWatchdog(
+  withWatchdog(
       [] {
-        const std::string wav = audiotest::scratch("dropped-44100.wav");
-        audiotest::writeWav(wav, 44100, 2, audiotest::sine(440.0, 44100, 3 * 44100, 2));
-        const std::string mp3 = audiotest::scratch("dropped-mono.mp3");
-        audiotest::run(
-            "ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=660:sample_rate=32000:duration=3' "
+        const std::string wav = scratch("dropped-44100.wav");
+        writeWav(wav, 44100, 2, sine(440.0, 44100, 3 * 44100, 2));
+        const std::string mp3 = scratch("dropped-mono.mp3");
+        run("ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=660:sample_rate=32000:duration=3' "
             "-c:a libmp3lame -b:a 96k '" +
             mp3 + "'");
 
@@ -266,55 +267,6 @@ TEST(AudioRenderThread, PlaysDropsAndPausesWithoutAllocatingOrLocking) {
         EXPECT_EQ(after.frees - before.frees, 0u) << "frees on the render thread";
         EXPECT_EQ(after.otherLocks - before.otherLocks, 0u)
             << "locks other than the context's on the render thread";
-      },
-      kWatchdog);
-}
-
-// A seek far into a long file makes the read thread decode from the start before it delivers
-// again: the blocks rendered meanwhile are short, and each one counts; the end of a source does
-// not.
-TEST(AudioRenderThread, UnderrunsCountTheBlocksTheReadThreadHadNotFilled) {
-  audiotest::withWatchdog(
-      [] {
-        Context* ctx = Context::master();
-        const size_t rate = ctx->getSampleRate();
-        const std::string path = audiotest::scratch("long.wav");
-        audiotest::writeWav(path, uint32_t(rate), 2, audiotest::sine(440.0, double(rate), 30 * rate, 2));
-        FilePlayerNodeRef player = ctx->makeNode(new FilePlayerNode(load(cinder::loadFile(path), rate)));
-        player->connect(ctx->getOutput());
-        std::vector<float> block(512 * 2);
-        // True once the read thread has that many frames ready; false (and a failure) after 10 s.
-        const auto waitQueued = [&](size_t frames) {
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-          while (player->getNumFramesQueued() < frames) {
-            if (std::chrono::steady_clock::now() > deadline) {
-              ADD_FAILURE() << "the read thread did not deliver " << frames << " frames within 10 s";
-              return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-          return true;
-        };
-        ASSERT_TRUE(waitQueued(4096));
-        player->enable();
-        ctx->render(block.data(), 512);
-        EXPECT_EQ(player->getNumUnderruns(), 0u) << "decoded ahead: a full block";
-
-        player->seek(29 * rate);
-        ctx->render(block.data(), 512);
-        EXPECT_EQ(player->getNumUnderruns(), 1u) << "nothing decoded for the new position yet";
-
-        // The rest, each block once the read thread has it, as in real time; the end must come
-        // within the file's length in blocks.
-        const size_t before = player->getNumUnderruns();
-        size_t blocksLeft = (30 * rate - player->getReadPosition()) / 512 + 2;
-        while (player->isEnabled()) {
-          ASSERT_GT(blocksLeft--, 0u) << "the player did not end at the end of its source";
-          ASSERT_TRUE(waitQueued(std::min<size_t>(512, 30 * rate - player->getReadPosition())));
-          ctx->render(block.data(), 512);
-        }
-        EXPECT_EQ(player->getNumUnderruns(), before) << "the end is not an underrun";
-        EXPECT_TRUE(player->isEof());
       },
       kWatchdog);
 }

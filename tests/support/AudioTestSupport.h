@@ -1,7 +1,7 @@
-// Helpers for the audio tests: a scratch directory, fixture files made at test time (WAV
-// written here, other formats by the ffmpeg and sox command-line tools, Ogg data damaged
-// here), tone measurement, a node that plays given blocks, and a watchdog for calls that must
-// not hang. Main thread.
+// Helpers for the tests of the audio kit and of the shell's sound: a scratch directory, fixture
+// files made at test time (WAV written here, other formats by the ffmpeg and sox command-line
+// tools, Ogg data damaged here), tone measurement, a node that plays given blocks, and a
+// watchdog for calls that must not hang. Main thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,32 +25,31 @@
 
 #include "cinder/audio/audio.h"
 
-namespace audiotest {
-
-namespace fs = std::filesystem;
+namespace velmo::testing {
 
 // The test program's scratch directory: made on first use, removed with everything in it when the
 // program ends normally. Only the process that made it removes it (not a forked child).
 class ScratchDir {
  public:
   ScratchDir()
-      : mOwner(::getpid()), mPath(fs::temp_directory_path() / ("velmo-audio-" + std::to_string(mOwner))) {
-    fs::create_directories(mPath);
+      : mOwner(::getpid()),
+        mPath(std::filesystem::temp_directory_path() / ("velmo-audio-" + std::to_string(mOwner))) {
+    std::filesystem::create_directories(mPath);
   }
   ~ScratchDir() {
     std::error_code ignored;
-    if (::getpid() == mOwner) fs::remove_all(mPath, ignored);
+    if (::getpid() == mOwner) std::filesystem::remove_all(mPath, ignored);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return mPath; }
+  const std::filesystem::path& path() const { return mPath; }
 
  private:
   const pid_t mOwner;
-  const fs::path mPath;
+  const std::filesystem::path mPath;
 };
 
-inline const fs::path& scratchDir() {
+inline const std::filesystem::path& scratchDir() {
   static const ScratchDir dir;
   return dir.path();
 }
@@ -238,4 +237,4 @@ inline std::vector<float> renderUntilSound(cinder::audio::Context* ctx, size_t f
   return block;
 }
 
-}  // namespace audiotest
+}  // namespace velmo::testing

@@ -1,10 +1,9 @@
-// Test access to the scenes' private state, and the helpers their tests share: a reference
-// random source and a capture of the lines and triangles a draw hands to OpenGL.
+// Test access to the tree's and the triangles' private state (the scenes befriend these
+// structs), and the draws of a reference random source seeded as the scenes seed theirs.
 #pragma once
 
 #include <cstdint>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "Random.h"
@@ -19,7 +18,6 @@ struct TreeProbe {
                   int32_t depth) {
     tree.drawBranch(a, b, set, depth);
   }
-  static std::string angleFlexibilityOptions() { return Tree::angleFlexibilityOptions(); }
   static float oppositeHue(float hue) { return Tree::oppositeHue(hue); }
 
   const std::vector<TreeShape>& trees() const { return tree.trees; }
@@ -48,6 +46,8 @@ struct TrianglesProbe {
   float& ratioMorphSpeed() { return scene.ratioMorphSpeed; }
 };
 
+namespace velmo::testing {
+
 // The draws a fresh engine seeded like every scene's gives, in order.
 inline std::vector<float> referenceDraws(size_t count) {
   std::mt19937 engine(214);
@@ -56,3 +56,5 @@ inline std::vector<float> referenceDraws(size_t count) {
   for (float& d : draws) d = dist(engine);
   return draws;
 }
+
+}  // namespace velmo::testing

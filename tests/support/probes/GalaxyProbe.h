@@ -1,7 +1,5 @@
-// Test access to the galaxy's fields and inner steps.
+// Test and benchmark access to the galaxy's fields and inner steps (Galaxy befriends this struct).
 #pragma once
-
-#include <string>
 
 #include "Galaxy.h"
 
@@ -23,5 +21,4 @@ struct GalaxyProbe {
   const cinder::gl::VboMeshRef& mesh() const { return galaxy.mesh; }
   const cinder::gl::GlslProgRef& shader() const { return galaxy.shader; }
   void updateAttributes() { galaxy.updateAttributes(); }
-  static std::string starCountOptions(uint32_t maxStars) { return Galaxy::starCountOptions(maxStars); }
 };

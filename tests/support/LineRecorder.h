@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace velmo::testing {
+
 struct Segment {
   double x0, y0, x1, y1;  // drawing plane: pixels, origin at the centre, y down
 };
@@ -83,3 +85,5 @@ class LineRecorder {
  private:
   GLuint mProgram = 0, mBuffer = 0, mQuery = 0;
 };
+
+}  // namespace velmo::testing
