@@ -16,7 +16,7 @@
 //   not delivered, and the monitor appends every block to its queue, pushing out the oldest
 //   frames when the main thread has not taken them (MonitorSpectralNode.h says which it takes);
 // - each callback marks its thread as the render thread (RenderThread.h), so that a test can
-//   count what that thread allocates and locks (tests/audio/AudioRenderThreadTest.cpp);
+//   count what that thread allocates and locks (tests/shell/AudioRenderThreadTest.cpp);
 // - the main thread changes the graph (connections, channel counts, the player's source) only
 //   while it holds the context lock; enabling and disabling are atomic flags without it.
 #include "cinder/audio/Context.h"
