@@ -26,7 +26,8 @@ test_packages=(
   sox libsox-fmt-mp3 libsox-fmt-base lame ffmpeg
   # the audio readers' fuzzer
   clang-14 libclang-rt-14-dev
-  clang-format-14 # tools/format.sh, the format check that CI runs
+  # tools/format.sh --check, the format and script check that CI runs
+  clang-format-14 shellcheck pyflakes3
 )
 
 case ${1:-} in

@@ -523,7 +523,7 @@ class Standstills:
         self.thread.start()
 
     def _sample(self):
-        value, first = None, None
+        value = first = last = None
         while not self._stop.is_set():
             t, v = time.monotonic(), self.s.frames()
             if v != value:
