@@ -582,6 +582,101 @@ def _tones(s, start, tone_a, tone_b):
     return (a_at, b_at) if b_at is not None else None
 
 
+class TableRun:
+    """What dropping the table of bad and hostile files showed: when each was dropped, the line
+    each rejected file got, and how long drops and reports took."""
+
+    def __init__(self):
+        self.timeline = []  # (case, monotonic seconds at the drop, frame at the drop)
+        self.end_reject = None  # the frame where the first 'survive' case was dropped
+        self.reports = {}  # 'reject' case -> the line naming its file, or None
+        self.took_drop, self.took_report = [], []  # (seconds, case)
+
+
+def drop_table(s, ordered):
+    """Drops each case of the table in turn; a drop the window does not take is a Failure."""
+    run, prev = TableRun(), "the good file"
+    for name, files, expect in ordered:
+        if expect == "survive" and run.end_reject is None:
+            run.end_reject = s.frames()
+        s.check_alive("after the drop of %s" % prev)
+        before = len(s.lines_naming(files[0]))
+        t0 = time.monotonic()
+        run.timeline.append((name, t0, s.frames()))
+        rc, err, took = s.xc.drop(s.args.xdnd_drop, files, TITLE, DROP_TIMEOUT)
+        run.took_drop.append((took, name))
+        if rc != 0:
+            s.check_alive("after the drop of %s (or while taking that of %s)" % (prev, name))
+            raise Failure("the window did not take the drop of %s (xdnd-drop %d: %s): the main loop may be "
+                          "stuck since the drop of %s" % (name, rc, err, prev))
+        if expect == "reject":
+            wait = REPORT_WAIT if all(run.reports.values()) else 2.0
+            lines = poll(lambda: s.lines_naming(files[0])[before:], wait, 0.05,
+                         lambda: s.check_alive("after the drop of %s" % name))
+            run.took_report.append((time.monotonic() - t0, name))
+            run.reports[name] = lines[0].decode(errors="replace") if lines else None
+        else:
+            s.wait_sound(s.now() + 0.35, "after the drop of %s" % name)  # a moment to play, if it can
+        prev = name
+    s.check_alive("after the drop of %s" % prev)
+    run.timeline.append(("the end of the table", time.monotonic(), s.frames()))
+    return run
+
+
+def check_table(s, c, ordered, run, b_at):
+    """Each rejected file got its line and left the 1500 Hz tone untouched; each odd one left the
+    program running."""
+    problems = steady_tone_problems(s.read(b_at + RATE // 4, run.end_reject), b_at + RATE // 4, 1500,
+                                    GAIN * 0.5)
+    by_case = {}
+    for frame, what in problems:
+        owner = "before the first bad drop"
+        for name, _, at in run.timeline:
+            if at <= frame:
+                owner = name
+        by_case.setdefault(owner, []).append((frame, what))
+    for name, files, expect in ordered:
+        if expect == "survive":
+            c.ok("drop.odd[%s]" % name, "the program kept running and took the next drop")
+            continue
+        wrong = by_case.get(name)
+        line = run.reports[name]
+        if line is None:
+            c.fail("drop.bad[%s]" % name, "no line naming %s after the drop" % files[0])
+        elif wrong:
+            frame, what = wrong[0]
+            c.fail("drop.bad[%s]" % name, "%d blocks of 10 ms wrong after it, the first at %.2f s: %s"
+                   % (len(wrong), frame / RATE, what))
+        else:
+            c.ok("drop.bad[%s]" % name, "reported, the tone went on without a gap: %s" % line.strip()[:160])
+    if "before the first bad drop" in by_case:
+        frame, what = by_case["before the first bad drop"][0]
+        c.fail("drop.good.steady", "the dropped tone is not steady at %.2f s: %s" % (frame / RATE, what))
+
+
+def check_flow(c, sampler, spans, run, quiet):
+    """The written sound never stood still while a file was dropped; prints the figures.
+
+    The disk driver writes a block, then sleeps a block's length, so a render thread held up (by a
+    lock taken while a file opens, say) leaves the written sound standing still. A loaded machine
+    makes every block a little late, which is no standstill."""
+    sampler.close()
+    stalls = sorted(((sampler.longest(t0, t1)[0], name) for name, t0, t1 in spans), reverse=True)
+    timeline = run.timeline
+    span = (timeline[-1][2] - timeline[0][2]) / RATE
+    worst = ", ".join("%.3f s at %s" % st for st in stalls[:4])
+    info("%.1f s of sound written in %.1f s of the table; the longest standstills: %s (before any drop: "
+         "%.3f s)" % (span, timeline[-1][1] - timeline[0][1], worst, quiet[0]))
+    took_drop, took_report = sorted(run.took_drop, reverse=True), sorted(run.took_report, reverse=True)
+    info("drops took %.2f s at the median, the longest %.2f s (%s); rejections were reported %.2f s after "
+         "the drop at the median, the latest %.2f s (%s)" % (
+             took_drop[len(took_drop) // 2][0], took_drop[0][0], took_drop[0][1],
+             took_report[len(took_report) // 2][0], took_report[0][0], took_report[0][1]))
+    c.expect(stalls[0][0] < STANDSTILL, "drop.sound_flowed",
+             "the written sound never stood still for %.1f s while a file was dropped" % STANDSTILL,
+             "the written sound stood still for %.3f s while %s was dropped" % stalls[0])
+
+
 def case_drops(args, c):
     """A good file dropped through XDND replaces the track from its start; then a table of bad and
     hostile files, each dropped in turn: those that are no audio are reported (a line naming the
@@ -614,61 +709,9 @@ def case_drops(args, c):
 
     # The table. 'reject' cases run first, while the 1500 Hz tone plays: it must go on untouched.
     ordered = [k for k in cases if k[2] == "reject"] + [k for k in cases if k[2] == "survive"]
-    end_reject, prev = None, "the good file"
-    timeline = []  # (case, monotonic seconds at the drop, frame at the drop)
-    took_drop, took_report = [], []
-    reports = {}
-    for name, files, expect in ordered:
-        if expect == "survive" and end_reject is None:
-            end_reject = s.frames()
-        s.check_alive("after the drop of %s" % prev)
-        before = len(s.lines_naming(files[0]))
-        t0 = time.monotonic()
-        timeline.append((name, t0, s.frames()))
-        rc, err, took = s.xc.drop(args.xdnd_drop, files, TITLE, DROP_TIMEOUT)
-        took_drop.append((took, name))
-        if rc != 0:
-            s.check_alive("after the drop of %s (or while taking that of %s)" % (prev, name))
-            raise Failure("the window did not take the drop of %s (xdnd-drop %d: %s): the main loop may be "
-                          "stuck since the drop of %s" % (name, rc, err, prev))
-        if expect == "reject":
-            wait = REPORT_WAIT if all(reports.values()) else 2.0
-            lines = poll(lambda: s.lines_naming(files[0])[before:], wait, 0.05,
-                         lambda: s.check_alive("after the drop of %s" % name))
-            took_report.append((time.monotonic() - t0, name))
-            reports[name] = lines[0].decode(errors="replace") if lines else None
-        else:
-            s.wait_sound(s.now() + 0.35, "after the drop of %s" % name)  # a moment to play, if it can
-        prev = name
-    s.check_alive("after the drop of %s" % prev)
-    timeline.append(("the end of the table", time.monotonic(), s.frames()))
-    spans += [(name, t0, t1) for (name, t0, _), (_, t1, _) in zip(timeline, timeline[1:])]
-
-    problems = steady_tone_problems(s.read(b_at + RATE // 4, end_reject), b_at + RATE // 4, 1500, GAIN * 0.5)
-    by_case = {}
-    for frame, what in problems:
-        owner = "before the first bad drop"
-        for name, _, at in timeline:
-            if at <= frame:
-                owner = name
-        by_case.setdefault(owner, []).append((frame, what))
-    for name, files, expect in ordered:
-        if expect == "survive":
-            c.ok("drop.odd[%s]" % name, "the program kept running and took the next drop")
-            continue
-        wrong = by_case.get(name)
-        line = reports[name]
-        if line is None:
-            c.fail("drop.bad[%s]" % name, "no line naming %s after the drop" % files[0])
-        elif wrong:
-            frame, what = wrong[0]
-            c.fail("drop.bad[%s]" % name, "%d blocks of 10 ms wrong after it, the first at %.2f s: %s"
-                   % (len(wrong), frame / RATE, what))
-        else:
-            c.ok("drop.bad[%s]" % name, "reported, the tone went on without a gap: %s" % line.strip()[:160])
-    if "before the first bad drop" in by_case:
-        frame, what = by_case["before the first bad drop"][0]
-        c.fail("drop.good.steady", "the dropped tone is not steady at %.2f s: %s" % (frame / RATE, what))
+    run = drop_table(s, ordered)
+    spans += [(name, t0, t1) for (name, t0, _), (_, t1, _) in zip(run.timeline, run.timeline[1:])]
+    check_table(s, c, ordered, run, b_at)
 
     # The program still plays a good file from its start, the first of several.
     drop_plays_from_start(s, c, "drop.several", [good_mp3, os.path.join(d, "notes.mp3"),
@@ -677,25 +720,7 @@ def case_drops(args, c):
     c.expect(listener.hits == 0, "drop.no_network", "no connection to the port named in the playlists",
              "%d connections to 127.0.0.1:%d" % (listener.hits, listener.port))
     check_finite(s, c)
-
-    # The disk driver writes a block, then sleeps a block's length, so a render thread held up
-    # (by a lock taken while a file opens, say) leaves the written sound standing still. A loaded
-    # machine makes every block a little late, which is no standstill.
-    sampler.close()
-    stalls = sorted(((sampler.longest(t0, t1)[0], name) for name, t0, t1 in spans), reverse=True)
-    span = (timeline[-1][2] - timeline[0][2]) / RATE
-    worst = ", ".join("%.3f s at %s" % st for st in stalls[:4])
-    info("%.1f s of sound written in %.1f s of the table; the longest standstills: %s (before any drop: "
-         "%.3f s)" % (span, timeline[-1][1] - timeline[0][1], worst, quiet[0]))
-    took_drop.sort(reverse=True)
-    took_report.sort(reverse=True)
-    info("drops took %.2f s at the median, the longest %.2f s (%s); rejections were reported %.2f s after "
-         "the drop at the median, the latest %.2f s (%s)" % (
-             took_drop[len(took_drop) // 2][0], took_drop[0][0], took_drop[0][1],
-             took_report[len(took_report) // 2][0], took_report[0][0], took_report[0][1]))
-    c.expect(stalls[0][0] < STANDSTILL, "drop.sound_flowed",
-             "the written sound never stood still for %.1f s while a file was dropped" % STANDSTILL,
-             "the written sound stood still for %.3f s while %s was dropped" % stalls[0])
+    check_flow(c, sampler, spans, run, quiet)
     info("%d drops; the program's last lines:\n%s" % (len(cases) + 2, s.program_output(40)))
     s.check_alive("at the end")
 
