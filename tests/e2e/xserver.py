@@ -46,14 +46,21 @@ def stop(proc, grace=10):
 
 
 class Xvfb:
-    """An X server of its own, on the display number it picks (-displayfd)."""
+    """An X server of its own, on the display number it picks (-displayfd).
+
+    -noreset: by default an X server resets when its last client leaves, and a reset closes the
+    connections still being set up. The waits connect and leave several times a second (xdotool),
+    so the program connecting meanwhile could lose its connection; SDL then runs the program on
+    its offscreen driver, drawing and playing as usual with no window on this server."""
 
     def __init__(self, workdir):
         need("Xvfb")
+        self.log = os.path.join(workdir, "xvfb.log")
         r, w = os.pipe()
-        with open(os.path.join(workdir, "xvfb.log"), "w") as out:
+        with open(self.log, "w") as out:
             self.proc = spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
-                               "-nolisten", "tcp"], pass_fds=(w,), stdout=out, stderr=subprocess.STDOUT)
+                               "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stdout=out,
+                              stderr=subprocess.STDOUT)
         os.close(w)
         buf = b""
         deadline = time.monotonic() + 60
@@ -67,10 +74,11 @@ class Xvfb:
         finally:
             os.close(r)
         if not buf.strip():
+            running = self.proc.poll() is None
             self.stop()
-            raise Failure("Xvfb did not start within 60 s (see xvfb.log)")
+            raise Failure("Xvfb did not give its display within 60 s; it %s" % (
+                "was still running" if running else self.state()))
         self.display = ":" + buf.decode().strip()
-        self.log = os.path.join(workdir, "xvfb.log")
 
     def state(self):
         """'running', or how it ended and the end of its log."""
