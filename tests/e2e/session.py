@@ -106,7 +106,7 @@ class Session:
         """Until the program has written `seconds` of sound. The disk driver writes in real time
         when the machine keeps up and slower when it does not; the deadline allows for a third
         of real time and more."""
-        harness.wait_for("%.2f s of written sound (%s; it stood at %.2f s)" % (seconds, what, self.now()),
+        harness.wait_for("%.2f s of written sound (%s; waited for from %.2f s)" % (seconds, what, self.now()),
                          lambda: self.now() >= seconds, max(0.0, seconds - self.now()) * 3 + 30, 0.02,
                          lambda: self.check_alive(what), lambda: "%.2f s written" % self.now())
 
