@@ -23,7 +23,7 @@ trap 'rm -rf "$tmp"' EXIT
 gen() { sox -n -r "$1" -c "$2" "$tmp/$3" synth 0.1 sine 440 sine 660 >/dev/null 2>&1; }
 gen 44100 2 a.mp3; gen 22050 1 b.mp3; gen 44100 2 a.ogg; gen 11025 1 b.ogg
 gen 8000 1 a.wav; gen 48000 2 b.wav; gen 44100 2 a.flac
-seed() { { printf "\\x$(printf %02x "$1")"; cat "$2"; } > "$seeds/$(basename "$2").$1"; }
+seed() { { printf '%b' "\\x$(printf %02x "$1")"; cat "$2"; } > "$seeds/$(basename "$2").$1"; }
 seed 0 "$tmp/a.mp3"; seed 8 "$tmp/b.mp3"; seed 1 "$tmp/a.ogg"; seed 9 "$tmp/b.ogg"
 seed 2 "$tmp/a.wav"; seed 10 "$tmp/b.wav"; seed 3 "$tmp/a.flac"; seed 4 "$tmp/a.wav"; seed 5 "$tmp/a.ogg"
 cat "$tmp/a.ogg" "$tmp/b.ogg" > "$tmp/chained.ogg"; seed 1 "$tmp/chained.ogg"
@@ -41,8 +41,9 @@ cd "$dir"
 # Every input that once crashed the readers (fuzz/regressions, one file each, named for the fault in
 # fuzz/regressions.txt)
 # runs first; one that crashes again fails the run before any fuzzing.
-echo "fuzz: replaying $(ls "$repo/fuzz/regressions" | wc -l) regression inputs"
-"$dir/fuzz_audio_source" -runs=1 "$repo"/fuzz/regressions/* 2>&1 | tail -3
+regressions=("$repo"/fuzz/regressions/*)
+echo "fuzz: replaying ${#regressions[@]} regression inputs"
+"$dir/fuzz_audio_source" -runs=1 "${regressions[@]}" 2>&1 | tail -3
 
 if [ "$procs" -gt 1 ]; then
   "$dir/fuzz_audio_source" "${opts[@]}" -fork="$procs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \

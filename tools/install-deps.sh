@@ -11,8 +11,8 @@ set -euo pipefail
 run_packages=(
   # build
   build-essential cmake pkg-config
-  # the kit's libraries
-  libsdl2-dev libepoxy-dev libgl-dev libimgui-dev libglm-dev
+  # the kit's libraries; libX11 for tools/display-probe
+  libsdl2-dev libepoxy-dev libgl-dev libimgui-dev libglm-dev libx11-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libvorbis-dev libogg-dev libfftw3-dev
   # software OpenGL, a virtual display for machines without one, and `import` to look at it
@@ -22,11 +22,12 @@ test_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the end-to-end tests: the driver, keys and windows, fixtures and the reference decode
-  python3 x11-utils xdotool libx11-dev libxfixes3 util-linux
+  python3 x11-utils xdotool libxfixes3 util-linux
   sox libsox-fmt-mp3 libsox-fmt-base lame ffmpeg
   # the audio readers' fuzzer
   clang-14 libclang-rt-14-dev
-  clang-format-14 # tools/format.sh, the format check that CI runs
+  # tools/format.sh --check, the format and script check that CI runs
+  clang-format-14 shellcheck pyflakes3
 )
 
 case ${1:-} in

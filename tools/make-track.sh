@@ -205,7 +205,7 @@ builds
 add drop 2
 add intro 1
 
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086 # $list is the parts' file names, split into words on purpose
 sox $list mix.wav
 # The intro fades in over its first bars; the outro fades out.
 sox mix.wav faded.wav fade q 3 120 5

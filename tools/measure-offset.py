@@ -15,8 +15,10 @@ When the frame_clock preload library is given (built with the tests), the progra
 are logged too: one swap is one frame, and one frame asks the monitor for one spectrum, so the
 script also prints the frame and request rate over the measurement.
 
-A measurement, not a test: nothing here passes or fails on the figure. Standard library only
-(libX11 through ctypes for the screen). Exit status 0 when it measured, 1 when it could not.
+A measurement, not a test: nothing here passes or fails on the figure. It runs on the end-to-end
+harness (tests/e2e: its failure type and waits, the X server and the user's tools); standard
+library only besides (libX11 through ctypes for the screen). Exit status 0 when it measured, 1
+when it could not.
 
   tools/measure-offset.py [--app build/VelmoApp] [--xdnd-drop build/tools/xdnd-drop/xdnd-drop]
                           [--frame-clock build/tests/e2e/libframe_clock.so] [--clicks 40] [--keep DIR]
@@ -33,9 +35,16 @@ import sys
 import tempfile
 import time
 
-RATE = 48000  # the device rate the program opens: float32 stereo
-FRAME_BYTES = 8
-WIDTH, HEIGHT = 1920, 1080
+sys.dont_write_bytecode = True  # no __pycache__ beside the harness's sources
+# The end-to-end harness, imported from its folder.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
+
+from fixtures import sox
+from harness import Failure, wait_for
+from session import TITLE
+from sound import FRAME_BYTES, RATE
+from xserver import HEIGHT, WIDTH, XClient, Xvfb, spawn, stop
+
 # The overlay's resting line (every value 0) is the bottom row; a value v lifts it to row
 # (1 - v) * height - 1. The strip sits just above the resting line, so any lift of a few rows
 # shows there, and below the red index markers' rows nothing else of the overlay is white.
@@ -46,10 +55,6 @@ PANEL_BODY = (14, 40, 216, 160)
 BOX = (16, 150, 24, 22)
 STEP_TIMEOUT = 60.0  # seconds for each step before the measurement; generous for a loaded machine
 CLICK_LEVEL = 0.05  # a written sample this loud (after the 0.9 output gain) is a click
-
-
-class Failure(Exception):
-    pass
 
 
 class XImage(ctypes.Structure):
@@ -121,7 +126,7 @@ def white_pixels(bgrx):
     return (b & g & r).bit_count()
 
 
-def panel_share(bgrx):
+def panel_background_share(bgrx):
     """Share of pixels in the even grey of a panel's background (the scenes draw black, stars and
     colours there, never a flat grey)."""
     grey = n = 0
@@ -138,53 +143,34 @@ def tick_pixels(bgrx):
     return sum(1 for i in range(0, len(bgrx), 4) if bgrx[i] >= 200 and bgrx[i] >= bgrx[i + 2] + 100)
 
 
-def wait_for(what, seen, screen, workdir, app, timeout=STEP_TIMEOUT):
-    """Polls seen() until it holds; fails with a screenshot when the deadline passes first or the
-    program has ended."""
-    deadline = time.monotonic() + timeout
-    while not seen():
+def wait_on_screen(what, measure, holds, screen, workdir, app):
+    """Until holds(measure()); a deadline that passes leaves a screenshot, and the program's end
+    fails at once."""
+    last = []
+
+    def probe():
+        last[:] = [measure()]
+        return holds(last[0])
+
+    def alive():
         if app.poll() is not None:
             raise Failure("the program ended while waiting for %s (see %s/program.out)" % (what, workdir))
-        if time.monotonic() > deadline:
-            name = "no-" + what.replace(" ", "-") + ".ppm"
-            screen.save(os.path.join(workdir, name))
-            raise Failure("%s did not appear within %.0f s (screenshot %s in %s)" % (what, timeout, name, workdir))
-        time.sleep(0.02)
 
-
-def run(cmd, env, check=True, timeout=30):
-    r = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=timeout)
-    if check and r.returncode != 0:
-        raise Failure("%s failed (%d): %s" % (" ".join(cmd), r.returncode, r.stderr.strip()))
-    return r
-
-
-def start_xvfb(workdir):
-    rd, wr = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
-                             "-nolisten", "tcp"], pass_fds=(wr,),
-                            stdout=open(os.path.join(workdir, "xvfb.log"), "w"), stderr=subprocess.STDOUT)
-    os.close(wr)
-    buf = b""
-    deadline = time.monotonic() + 15
-    while not buf.endswith(b"\n") and time.monotonic() < deadline:
-        chunk = os.read(rd, 64)
-        if not chunk:
-            break
-        buf += chunk
-    os.close(rd)
-    if not buf.strip():
-        proc.terminate()
-        raise Failure("Xvfb did not start")
-    return proc, ":" + buf.decode().strip()
+    try:
+        wait_for(what, probe, STEP_TIMEOUT, 0.02, alive, lambda: "a measure of %r" % last[0])
+    except Failure as e:
+        if app.poll() is not None:
+            raise
+        name = "no-" + what.replace(" ", "-") + ".ppm"
+        screen.save(os.path.join(workdir, name))
+        raise Failure("%s (screenshot %s in %s)" % (e, name, workdir))
 
 
 def make_click_track(path, clicks):
     """clicks seconds of 48 kHz stereo: a 5 ms burst of 2 kHz at 0.9 at the start of each second."""
     one = path + ".one.wav"
-    run(["sox", "-n", "-r", str(RATE), "-c", "2", "-b", "16", one, "synth", "0.005", "sine", "2000", "vol", "0.9",
-         "pad", "0", "0.995"], os.environ)
-    run(["sox", one, path, "repeat", str(clicks - 1)], os.environ)
+    sox("-n", "-r", RATE, "-c", 2, "-b", 16, one, "synth", 0.005, "sine", 2000, "vol", 0.9, "pad", 0, 0.995)
+    sox(one, path, "repeat", clicks - 1)
     os.remove(one)
 
 
@@ -222,87 +208,102 @@ def crossing(samples, value):
     return None
 
 
-def measure(args, workdir):
-    xvfb, display = start_xvfb(workdir)
-    app = None
-    screen = None
+def start_app(args, xc, workdir):
+    """The program on the display of xc with the disk driver writing to workdir/out.raw, once its
+    window exists and its sound is being written."""
+    audio = os.path.join(workdir, "out.raw")
+    env = dict(xc.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio, HOME=workdir,
+               MESA_SHADER_CACHE_DISABLE="true")
+    if args.frame_clock:
+        env.update(LD_PRELOAD=args.frame_clock, VELMO_FRAME_LOG=os.path.join(workdir, "frames.log"))
+    with open(os.path.join(workdir, "program.out"), "w") as out:
+        app = spawn([args.app], env=env, cwd=workdir, stdout=out, stderr=subprocess.STDOUT)
+
+    def alive():
+        if app.poll() is not None:
+            raise Failure("the program ended while starting (see %s/program.out)" % workdir)
+
+    wait_for("a window titled %r with sound" % TITLE, lambda: xc.window_ids(TITLE) and audio_size(audio) > 0,
+             STEP_TIMEOUT, 0.1, alive, lambda: "%s; %d bytes of sound written" % (xc.last, audio_size(audio)))
+    return app
+
+
+def overlay_on(xc, screen, workdir, app):
+    """Shows the panels, ticks "Display Spectrum", hides the panels again, and waits until the
+    overlay's line moves along the bottom of the screen (the embedded track is playing)."""
+    xc.key("t")
+    wait_on_screen("the panel", lambda: panel_background_share(screen.grab(*PANEL_BODY)), lambda v: v > 0.5,
+                   screen, workdir, app)
+    screen.save(os.path.join(workdir, "panels.ppm"))
+    xc.run(["xdotool", "mousemove", str(CHECKBOX[0]), str(CHECKBOX[1]), "click", "1"])
+    wait_on_screen("the tick in the box", lambda: tick_pixels(screen.grab(*BOX)), lambda v: v >= 10, screen,
+                   workdir, app)
+    xc.key("t")
+    wait_on_screen("the panel hidden", lambda: panel_background_share(screen.grab(*PANEL_BODY)), lambda v: v < 0.1,
+                   screen, workdir, app)
+    wait_on_screen("the spectrum overlay",
+                   lambda: max(white_pixels(screen.grab(0, HEIGHT - 80, WIDTH, 80)) for _ in range(5)),
+                   lambda v: v >= 200, screen, workdir, app)
+
+
+def sample(args, screen, audio, app):
+    """Samples, for the clicks' length and a second, the written sound's length and the strip's
+    white pixels, each with its own timestamp: (sizes, strip)."""
+    sizes, strip = [], []
+    end = time.monotonic() + args.clicks + 1.0
+    while time.monotonic() < end:
+        t0 = time.monotonic()
+        sizes.append((t0, audio_size(audio)))
+        pixels = screen.grab(0, STRIP_TOP, WIDTH, STRIP_ROWS)
+        t1 = time.monotonic()
+        strip.append(((t0 + t1) / 2, white_pixels(pixels)))
+    if app.poll() is not None:
+        raise Failure("the program ended during the measurement")
+    return sizes, strip
+
+
+def record(args, workdir):
+    """Runs the program, turns the overlay on, drops the click track and samples: (frame of the
+    drop, sizes, strip)."""
+    xvfb = Xvfb(workdir)
+    app = screen = None
     try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("XAUTHORITY", None)
+        xc = XClient(xvfb.display)
         audio = os.path.join(workdir, "out.raw")
         track = os.path.join(workdir, "clicks.wav")
         make_click_track(track, args.clicks)
-        app_env = dict(env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio, HOME=workdir,
-                       MESA_SHADER_CACHE_DISABLE="true")
-        frames_log = os.path.join(workdir, "frames.log")
-        if args.frame_clock:
-            app_env.update(LD_PRELOAD=args.frame_clock, VELMO_FRAME_LOG=frames_log)
-        app = subprocess.Popen([args.app], env=app_env, cwd=workdir,
-                               stdout=open(os.path.join(workdir, "program.out"), "w"), stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + STEP_TIMEOUT
-        while not (run(["xdotool", "search", "--name", "^VelmoApp$"], env, check=False).stdout.strip()
-                   and audio_size(audio) > 0):
-            if app.poll() is not None or time.monotonic() > deadline:
-                raise Failure("the program did not start (see %s/program.out)" % workdir)
-            time.sleep(0.1)
-        screen = Screen(display)
-
-        # The overlay: show the panels, tick the box, hide the panels again. The embedded track is
-        # playing, so once the overlay is on its line moves along the bottom of the screen.
-        def panel_shown():
-            return panel_share(screen.grab(*PANEL_BODY)) > 0.5
-
-        def overlay_on():
-            return max(white_pixels(screen.grab(0, HEIGHT - 80, WIDTH, 80)) for _ in range(5)) >= 200
-
-        run(["xdotool", "key", "t"], env)
-        wait_for("the panel", panel_shown, screen, workdir, app)
-        screen.save(os.path.join(workdir, "panels.ppm"))
-        run(["xdotool", "mousemove", str(CHECKBOX[0]), str(CHECKBOX[1]), "click", "1"], env)
-        wait_for("the tick in the box", lambda: tick_pixels(screen.grab(*BOX)) >= 10, screen, workdir, app)
-        run(["xdotool", "key", "t"], env)
-        wait_for("the panel hidden", lambda: panel_share(screen.grab(*PANEL_BODY)) < 0.1, screen, workdir, app)
-        wait_for("the spectrum overlay", overlay_on, screen, workdir, app)
-
+        app = start_app(args, xc, workdir)
+        screen = Screen(xvfb.display)
+        overlay_on(xc, screen, workdir, app)
         drop_frame = audio_size(audio) // FRAME_BYTES
-        rc = run([args.xdnd_drop, "--timeout", "10", "--name", "VelmoApp", track], env, check=False)
-        if rc.returncode != 0:
-            raise Failure("xdnd-drop exit %d: %s" % (rc.returncode, rc.stderr.strip()))
-
-        # Sampling: the file's length and the strip, each with its own timestamp.
-        sizes, strip = [], []
-        end = time.monotonic() + args.clicks + 1.0
-        while time.monotonic() < end:
-            t0 = time.monotonic()
-            sizes.append((t0, audio_size(audio)))
-            pixels = screen.grab(0, STRIP_TOP, WIDTH, STRIP_ROWS)
-            t1 = time.monotonic()
-            strip.append(((t0 + t1) / 2, white_pixels(pixels)))
-        if app.poll() is not None:
-            raise Failure("the program ended during the measurement")
+        rc, err, _ = xc.drop(args.xdnd_drop, [track], TITLE, 10)
+        if rc != 0:
+            raise Failure("xdnd-drop exit %d: %s" % (rc, err))
+        sizes, strip = sample(args, screen, audio, app)
         screen.save(os.path.join(workdir, "last.ppm"))
-        measured = (strip[0][0], strip[-1][0]) if strip else None
+        return drop_frame, sizes, strip
     finally:
         if screen:
             screen.close()
-        if app and app.poll() is None:
-            app.terminate()
-            try:
-                app.wait(5)
-            except subprocess.TimeoutExpired:
-                app.kill()
-        xvfb.terminate()
+        if app:
+            stop(app, 5)
+        xvfb.stop()
 
-    # The swaps during the sampling (the program writes its log out when it ends).
-    swaps = []
-    if args.frame_clock and os.path.exists(frames_log) and measured:
-        with open(frames_log) as f:
-            swaps = [t / 1e9 for t in (int(line) for line in f if line.strip())
-                     if measured[0] <= t / 1e9 <= measured[1]]
 
+def swaps_during(args, workdir, strip):
+    """The buffer swaps while the strip was sampled (the program writes its log out when it ends)."""
+    frames_log = os.path.join(workdir, "frames.log")
+    if not (args.frame_clock and os.path.exists(frames_log) and strip):
+        return []
+    with open(frames_log) as f:
+        return [t / 1e9 for t in (int(line) for line in f if line.strip()) if strip[0][0] <= t / 1e9 <= strip[-1][0]]
+
+
+def measure(args, workdir):
+    drop_frame, sizes, strip = record(args, workdir)
     steps = [b[1] - a[1] for a, b in zip(sizes, sizes[1:]) if b[1] != a[1]]
     periods = [b[0] - a[0] for a, b in zip(strip, strip[1:])]
-    onsets = click_frames(audio, drop_frame, args.clicks)
+    onsets = click_frames(os.path.join(workdir, "out.raw"), drop_frame, args.clicks)
     offsets, uncertain = [], []
     restless = unseen = 0
     for frame in onsets:
@@ -326,7 +327,7 @@ def measure(args, workdir):
         offsets.append((t_video - t_audio) * 1000.0)
         uncertain.append((gap_a + gap_v) / 2 * 1000.0)
     return {"offsets": offsets, "uncertain": uncertain, "onsets": len(onsets), "steps": steps, "periods": periods,
-            "restless": restless, "unseen": unseen, "swaps": swaps}
+            "restless": restless, "unseen": unseen, "swaps": swaps_during(args, workdir, strip)}
 
 
 def main():
@@ -346,7 +347,7 @@ def main():
         if not os.path.exists(args.frame_clock):
             print("%s is not built: no frame rate" % args.frame_clock, file=sys.stderr)
             args.frame_clock = ""
-    for tool in ("Xvfb", "xdotool", "sox"):
+    for tool in ("Xvfb", "xdotool", "sox", "setpriv"):
         if not shutil.which(tool):
             print("%s is not installed (tools/install-deps.sh installs it)" % tool, file=sys.stderr)
             return 1

@@ -11,6 +11,7 @@ Depends on the other modules here. Main thread only, except the drops case's Sta
 
 import os
 import select
+import signal
 import subprocess
 import threading
 import time
@@ -21,7 +22,7 @@ from pictures import SCENES, next_scene
 from session import TITLE, Session
 from sound import (GAIN, RATE, first_above, locate, rms, scan_finite, silent_runs, steady_tone_problems,
                    tone_then_tone)
-from xserver import HEIGHT, WIDTH, spawn, stop
+from xserver import HEIGHT, WIDTH, XClient, spawn, stop
 
 # Deadlines for events that must come; generous, so that only an event that never comes runs out.
 SETTLE = 30.0  # for a screenshot to show a scene at all
@@ -128,14 +129,17 @@ class SceneWatch:
 
     def settle(self, label):
         """The scene now, from screenshots until one shows a scene."""
-        pic = wait_for("a screenshot showing one of the scenes", lambda: self._scene_pic(label), SETTLE,
-                       0.0, lambda: self.s.check_alive("while waiting for a scene"))
+        last = []
+
+        def scene_pic():
+            last[:] = [self.s.capture(label)]
+            return last[0] if last[0].scene in SCENES else None
+
+        pic = wait_for("a screenshot showing one of the scenes", scene_pic, SETTLE, 0.0,
+                       lambda: self.s.check_alive("while waiting for a scene"),
+                       lambda: "at %.2f s %s" % (last[0].t0 - self.s.t_spawn, last[0].describe()))
         self.scene, self.seen_at = pic.scene, pic.t0
         return pic
-
-    def _scene_pic(self, label):
-        pic = self.s.capture(label)
-        return pic if pic.scene in SCENES else None
 
     def changed(self, label, until):
         """Screenshots until one shows a scene other than the current one, or one ends after the
@@ -190,13 +194,19 @@ def describe(s, pics):
 
 def check_window(s, c):
     """One viewable window titled VelmoApp, covering the screen."""
+    seen = ["nothing"]
+
     def viewable():
-        geoms = [(w,) + s.xc.window_geometry(w) for w in s.xc.window_ids(TITLE)]
+        ids = s.xc.window_ids(TITLE)
+        geoms = [(w,) + s.xc.window_geometry(w) for w in ids]
+        seen[0] = "windows (id, x, y, width, height, map state) %s%s" % (geoms,
+                                                                        "" if ids else "; " + s.xc.last)
         return [g for g in geoms if g[5] == "IsViewable"] or None
 
     found = poll(viewable, 30.0, 0.1, lambda: s.check_alive("while waiting for the window"))
     c.expect(found is not None and len(found) == 1, "window.title",
-             "one viewable window titled \"%s\"" % TITLE, "viewable windows titled %s: %s" % (TITLE, found))
+             "one viewable window titled \"%s\"" % TITLE,
+             "viewable windows titled %s: %s; the last look saw %s" % (TITLE, found, seen[0]))
     if found:
         w, x, y, wd, ht, _ = found[0]
         c.expect((x, y, wd, ht) == ("0", "0", str(WIDTH), str(HEIGHT)), "window.fullscreen",
@@ -288,6 +298,61 @@ def case_tool(args, c):
     c.expect(rc.returncode == 2, "xdnd.no_target", "no window: exit 2 (%s)" % rc.stderr.strip())
 
 
+def case_run(args, c):
+    """tools/launch.sh (how the run command starts the program it built) with a DISPLAY that cannot
+    be opened: one line naming it, then as without a display: its own Xvfb with the program's
+    window, the screenshot command and the process to stop; SIGTERM to that ends it, status 0."""
+    s = Session(args, "run")
+    dead = ":97"
+    if s.xc.run(["xdpyinfo", "-display", dead], check=False).returncode == 0:
+        raise Failure("display %s opens on this machine; this case needs one that does not" % dead)
+    repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    out_path = os.path.join(s.dir, "launch.out")
+    with open(out_path, "wb") as out:
+        proc = spawn([os.path.join(repo, "tools", "launch.sh"), os.path.dirname(args.app)],
+                     env=dict(s.env, DISPLAY=dead, SDL_AUDIODRIVER="dummy", HOME=s.dir), stdout=out,
+                     stderr=subprocess.STDOUT, cwd=s.dir)
+
+    def output():
+        with open(out_path, errors="replace") as f:
+            return f.read()
+
+    def alive():
+        if proc.poll() is not None:
+            raise Failure("the run command ended with status %d: %s" % (proc.returncode, output()[-1000:]))
+
+    try:
+        text = wait_for("the run command's lines", lambda: "stops it." in output() and output(), 60.0, 0.1,
+                        alive, lambda: repr(output()[-500:]))
+        lines = text.splitlines()
+        c.expect(lines[0] == "DISPLAY is %s, which cannot be opened: running as without a display." % dead,
+                 "run.dead_display", "first line: %s" % lines[0])
+        shot = next((line.split() for line in lines if line.startswith("Screenshot: ")), [])
+        stop_line = next((line for line in lines if line.startswith("Ctrl+C (or kill ")), "")
+        own = shot[4] if len(shot) > 4 and shot[2:4] == ["import", "-display"] else None
+        c.expect(own is not None and "at %s, 1920x1080" % own in text
+                 and stop_line == "Ctrl+C (or kill %d) stops it." % proc.pid, "run.own_xvfb",
+                 "as without a display: %s" % " / ".join(lines[1:4]), repr(text))
+        if not own:
+            return
+        xc = XClient(own)
+        xauthority = shot[1].split("=", 1)[1]
+        xc.env["XAUTHORITY"] = xauthority
+        windows = wait_for("a window titled %r on %s" % (TITLE, own), lambda: xc.window_ids(TITLE), 60.0, 0.1,
+                           alive, lambda: xc.last)
+        c.ok("run.window", "the program's window %s on %s" % (windows[0], own))
+        os.kill(proc.pid, signal.SIGTERM)
+        try:
+            rc = proc.wait(30)
+        except subprocess.TimeoutExpired:
+            rc = None
+        left = os.path.exists(os.path.dirname(xauthority))
+        c.expect(rc == 0 and not left, "run.sigterm", "SIGTERM: status 0, its temporary folder removed",
+                 "SIGTERM: status %s, temporary folder %s" % (rc, "left" if left else "removed"))
+    finally:
+        stop(proc)
+
+
 # ---------------------------------------------------------------------------------------------
 # startup
 
@@ -341,15 +406,21 @@ def panels_step(s, w, c):
     checking nothing, when the cycle may have switched meanwhile."""
     before = w.look("panels-hidden")
     base = before.panel_share()
+    looks = {}  # label -> the last picture taken under it
+
+    def look(label, test):
+        looks[label] = w.look(label)
+        return _panels(looks[label], test)
+
     t_key = time.monotonic()
     s.xc.key("t")
-    shown = poll(lambda: _panels(w.look("panels-shown"), lambda p: p > max(0.002, 10 * base)), KEY_EFFECT)
+    shown = poll(lambda: look("panels-shown", lambda p: p > max(0.002, 10 * base)), KEY_EFFECT)
     t_shown = time.monotonic() - t_key
     cursor_shown = cursor_state(s, True)
     top = shown.panel_share() if shown else base
     t_key2 = time.monotonic()
     s.xc.key("t")
-    hidden = poll(lambda: _panels(w.look("panels-hidden-again"), lambda p: p * 10 < top), KEY_EFFECT)
+    hidden = poll(lambda: look("panels-hidden-again", lambda p: p * 10 < top), KEY_EFFECT)
     t_hidden = time.monotonic() - t_key2
     cursor_hidden = cursor_state(s, False)
     last = hidden or w.look("panels-hidden-again")
@@ -361,7 +432,7 @@ def panels_step(s, w, c):
     c.expect(cursor_hidden[0], "keys.t.cursor_hidden_again", "cursor hidden %.2f s after the second 't'"
              % cursor_hidden[2], "the cursor still has %d opaque pixels %.0f s after the second 't'"
              % (cursor_hidden[1], CURSOR_WAIT))
-    sh, hd = (shown.panel_share() if shown else 0.0), last.panel_share()
+    sh, hd = (shown or looks["panels-shown"]).panel_share(), last.panel_share()
     c.expect(shown is not None and hidden is not None, "keys.t.panels",
              "light-grey and white share: %.4f%% hidden, %.4f%% %.2f s after 't', %.4f%% %.2f s after the "
              "second 't'" % (100 * base, 100 * sh, t_shown, 100 * hd, t_hidden),
@@ -382,13 +453,14 @@ def check_space(s, c, ref):
     p_press = s.frames()
     s.xc.key("space")
     silence_at = wait_for("silence after space", lambda: _silence_after(s, p_press), KEY_EFFECT * 6, 0.2,
-                          lambda: s.check_alive("after space"))
+                          lambda: s.check_alive("after space"), lambda: _written_since(s, p_press, "silent"))
     # Let the pause last long enough to be told from a gap, then resume.
     s.wait_sound(silence_at / RATE + 1.5, "during the pause")
     p_resume_press = s.frames()
     s.xc.key("space")
     sound_at = wait_for("sound after the second space", lambda: _sound_after(s, p_resume_press),
-                        KEY_EFFECT * 6, 0.2, lambda: s.check_alive("after the second space"))
+                        KEY_EFFECT * 6, 0.2, lambda: s.check_alive("after the second space"),
+                        lambda: _written_since(s, p_resume_press, "sounding"))
     s.wait_sound(sound_at / RATE + 1.2, "after resuming")
     base = p_press - RATE
     x = s.read(base, sound_at + RATE)
@@ -422,6 +494,11 @@ def _first_block(s, start, silent):
         if (max(map(abs, x[i:i + 480])) <= 1e-6) == silent:
             return start + i
     return None
+
+
+def _written_since(s, p, kind):
+    return "%.2f s of sound written since the key, no %s 10 ms block among them" % (
+        (s.frames() - p) / RATE, kind)
 
 
 def _silence_after(s, p):
@@ -523,7 +600,7 @@ class Standstills:
         self.thread.start()
 
     def _sample(self):
-        value, first = None, None
+        value = first = last = None
         while not self._stop.is_set():
             t, v = time.monotonic(), self.s.frames()
             if v != value:
@@ -565,8 +642,11 @@ def drop_plays_from_start(s, c, name, paths, tone_a, tone_b, spans):
                  lambda: s.check_alive("after a drop"))
     spans.append((name, t_start, time.monotonic()))
     if not found:
-        c.fail(name + ".plays_from_start", "no %d Hz then %d Hz within %.0f s of the drop at %.2f s"
-               % (tone_a, tone_b, TONES_WAIT, p_start / RATE))
+        a_at, _ = tone_then_tone(s.read(p_start, s.frames()), p_start, tone_a, tone_b)
+        heard = "%d Hz from %.2f s" % (tone_a, a_at / RATE) if a_at is not None else "no %d Hz" % tone_a
+        c.fail(name + ".plays_from_start", "no %d Hz then %d Hz within %.0f s of the drop at %.2f s: in the "
+               "%.2f s written since, %s" % (tone_a, tone_b, TONES_WAIT, p_start / RATE,
+                                            (s.frames() - p_start) / RATE, heard))
         return None
     a_at, b_at = found
     lag, first = (a_at - p_done) / RATE, (b_at - a_at) / RATE
@@ -580,6 +660,105 @@ def _tones(s, start, tone_a, tone_b):
     end = min(s.frames(), start + int((TRACK_START_LAG + 8) * RATE))
     a_at, b_at = tone_then_tone(s.read(start, end), start, tone_a, tone_b)
     return (a_at, b_at) if b_at is not None else None
+
+
+class TableRun:
+    """What dropping the table of bad and hostile files showed: when each was dropped, the line
+    each rejected file got, and how long drops and reports took."""
+
+    def __init__(self):
+        self.timeline = []  # (case, monotonic seconds at the drop, frame at the drop)
+        self.end_reject = None  # the frame where the first 'survive' case was dropped
+        self.reports = {}  # 'reject' case -> the line naming its file, or None
+        self.unseen = {}  # 'reject' case without its line -> the program's last lines when the wait ended
+        self.took_drop, self.took_report = [], []  # (seconds, case)
+
+
+def drop_table(s, ordered):
+    """Drops each case of the table in turn; a drop the window does not take is a Failure."""
+    run, prev = TableRun(), "the good file"
+    for name, files, expect in ordered:
+        if expect == "survive" and run.end_reject is None:
+            run.end_reject = s.frames()
+        s.check_alive("after the drop of %s" % prev)
+        before = len(s.lines_naming(files[0]))
+        t0 = time.monotonic()
+        run.timeline.append((name, t0, s.frames()))
+        rc, err, took = s.xc.drop(s.args.xdnd_drop, files, TITLE, DROP_TIMEOUT)
+        run.took_drop.append((took, name))
+        if rc != 0:
+            s.check_alive("after the drop of %s (or while taking that of %s)" % (prev, name))
+            raise Failure("the window did not take the drop of %s (xdnd-drop %d: %s): the main loop may be "
+                          "stuck since the drop of %s" % (name, rc, err, prev))
+        if expect == "reject":
+            wait = REPORT_WAIT if all(run.reports.values()) else 2.0
+            lines = poll(lambda: s.lines_naming(files[0])[before:], wait, 0.05,
+                         lambda: s.check_alive("after the drop of %s" % name))
+            run.took_report.append((time.monotonic() - t0, name))
+            run.reports[name] = lines[0].decode(errors="replace") if lines else None
+            if not lines:
+                run.unseen[name] = s.program_output(3)
+        else:
+            s.wait_sound(s.now() + 0.35, "after the drop of %s" % name)  # a moment to play, if it can
+        prev = name
+    s.check_alive("after the drop of %s" % prev)
+    run.timeline.append(("the end of the table", time.monotonic(), s.frames()))
+    return run
+
+
+def check_table(s, c, ordered, run, b_at):
+    """Each rejected file got its line and left the 1500 Hz tone untouched; each odd one left the
+    program running."""
+    problems = steady_tone_problems(s.read(b_at + RATE // 4, run.end_reject), b_at + RATE // 4, 1500,
+                                    GAIN * 0.5)
+    by_case = {}
+    for frame, what in problems:
+        owner = "before the first bad drop"
+        for name, _, at in run.timeline:
+            if at <= frame:
+                owner = name
+        by_case.setdefault(owner, []).append((frame, what))
+    for name, files, expect in ordered:
+        if expect == "survive":
+            c.ok("drop.odd[%s]" % name, "the program kept running and took the next drop")
+            continue
+        wrong = by_case.get(name)
+        line = run.reports[name]
+        if line is None:
+            c.fail("drop.bad[%s]" % name, "no line naming %s after the drop; the program's last lines "
+                   "then:\n%s" % (files[0], run.unseen[name]))
+        elif wrong:
+            frame, what = wrong[0]
+            c.fail("drop.bad[%s]" % name, "%d blocks of 10 ms wrong after it, the first at %.2f s: %s"
+                   % (len(wrong), frame / RATE, what))
+        else:
+            c.ok("drop.bad[%s]" % name, "reported, the tone went on without a gap: %s" % line.strip()[:160])
+    if "before the first bad drop" in by_case:
+        frame, what = by_case["before the first bad drop"][0]
+        c.fail("drop.good.steady", "the dropped tone is not steady at %.2f s: %s" % (frame / RATE, what))
+
+
+def check_flow(c, sampler, spans, run, quiet):
+    """The written sound never stood still while a file was dropped; prints the figures.
+
+    The disk driver writes a block, then sleeps a block's length, so a render thread held up (by a
+    lock taken while a file opens, say) leaves the written sound standing still. A loaded machine
+    makes every block a little late, which is no standstill."""
+    sampler.close()
+    stalls = sorted(((sampler.longest(t0, t1)[0], name) for name, t0, t1 in spans), reverse=True)
+    timeline = run.timeline
+    span = (timeline[-1][2] - timeline[0][2]) / RATE
+    worst = ", ".join("%.3f s at %s" % st for st in stalls[:4])
+    info("%.1f s of sound written in %.1f s of the table; the longest standstills: %s (before any drop: "
+         "%.3f s)" % (span, timeline[-1][1] - timeline[0][1], worst, quiet[0]))
+    took_drop, took_report = sorted(run.took_drop, reverse=True), sorted(run.took_report, reverse=True)
+    info("drops took %.2f s at the median, the longest %.2f s (%s); rejections were reported %.2f s after "
+         "the drop at the median, the latest %.2f s (%s)" % (
+             took_drop[len(took_drop) // 2][0], took_drop[0][0], took_drop[0][1],
+             took_report[len(took_report) // 2][0], took_report[0][0], took_report[0][1]))
+    c.expect(stalls[0][0] < STANDSTILL, "drop.sound_flowed",
+             "the written sound never stood still for %.1f s while a file was dropped" % STANDSTILL,
+             "the written sound stood still for %.3f s while %s was dropped" % stalls[0])
 
 
 def case_drops(args, c):
@@ -614,61 +793,9 @@ def case_drops(args, c):
 
     # The table. 'reject' cases run first, while the 1500 Hz tone plays: it must go on untouched.
     ordered = [k for k in cases if k[2] == "reject"] + [k for k in cases if k[2] == "survive"]
-    end_reject, prev = None, "the good file"
-    timeline = []  # (case, monotonic seconds at the drop, frame at the drop)
-    took_drop, took_report = [], []
-    reports = {}
-    for name, files, expect in ordered:
-        if expect == "survive" and end_reject is None:
-            end_reject = s.frames()
-        s.check_alive("after the drop of %s" % prev)
-        before = len(s.lines_naming(files[0]))
-        t0 = time.monotonic()
-        timeline.append((name, t0, s.frames()))
-        rc, err, took = s.xc.drop(args.xdnd_drop, files, TITLE, DROP_TIMEOUT)
-        took_drop.append((took, name))
-        if rc != 0:
-            s.check_alive("after the drop of %s (or while taking that of %s)" % (prev, name))
-            raise Failure("the window did not take the drop of %s (xdnd-drop %d: %s): the main loop may be "
-                          "stuck since the drop of %s" % (name, rc, err, prev))
-        if expect == "reject":
-            wait = REPORT_WAIT if all(reports.values()) else 2.0
-            lines = poll(lambda: s.lines_naming(files[0])[before:], wait, 0.05,
-                         lambda: s.check_alive("after the drop of %s" % name))
-            took_report.append((time.monotonic() - t0, name))
-            reports[name] = lines[0].decode(errors="replace") if lines else None
-        else:
-            s.wait_sound(s.now() + 0.35, "after the drop of %s" % name)  # a moment to play, if it can
-        prev = name
-    s.check_alive("after the drop of %s" % prev)
-    timeline.append(("the end of the table", time.monotonic(), s.frames()))
-    spans += [(name, t0, t1) for (name, t0, _), (_, t1, _) in zip(timeline, timeline[1:])]
-
-    problems = steady_tone_problems(s.read(b_at + RATE // 4, end_reject), b_at + RATE // 4, 1500, GAIN * 0.5)
-    by_case = {}
-    for frame, what in problems:
-        owner = "before the first bad drop"
-        for name, _, at in timeline:
-            if at <= frame:
-                owner = name
-        by_case.setdefault(owner, []).append((frame, what))
-    for name, files, expect in ordered:
-        if expect == "survive":
-            c.ok("drop.odd[%s]" % name, "the program kept running and took the next drop")
-            continue
-        wrong = by_case.get(name)
-        line = reports[name]
-        if line is None:
-            c.fail("drop.bad[%s]" % name, "no line naming %s after the drop" % files[0])
-        elif wrong:
-            frame, what = wrong[0]
-            c.fail("drop.bad[%s]" % name, "%d blocks of 10 ms wrong after it, the first at %.2f s: %s"
-                   % (len(wrong), frame / RATE, what))
-        else:
-            c.ok("drop.bad[%s]" % name, "reported, the tone went on without a gap: %s" % line.strip()[:160])
-    if "before the first bad drop" in by_case:
-        frame, what = by_case["before the first bad drop"][0]
-        c.fail("drop.good.steady", "the dropped tone is not steady at %.2f s: %s" % (frame / RATE, what))
+    run = drop_table(s, ordered)
+    spans += [(name, t0, t1) for (name, t0, _), (_, t1, _) in zip(run.timeline, run.timeline[1:])]
+    check_table(s, c, ordered, run, b_at)
 
     # The program still plays a good file from its start, the first of several.
     drop_plays_from_start(s, c, "drop.several", [good_mp3, os.path.join(d, "notes.mp3"),
@@ -677,28 +804,10 @@ def case_drops(args, c):
     c.expect(listener.hits == 0, "drop.no_network", "no connection to the port named in the playlists",
              "%d connections to 127.0.0.1:%d" % (listener.hits, listener.port))
     check_finite(s, c)
-
-    # The disk driver writes a block, then sleeps a block's length, so a render thread held up
-    # (by a lock taken while a file opens, say) leaves the written sound standing still. A loaded
-    # machine makes every block a little late, which is no standstill.
-    sampler.close()
-    stalls = sorted(((sampler.longest(t0, t1)[0], name) for name, t0, t1 in spans), reverse=True)
-    span = (timeline[-1][2] - timeline[0][2]) / RATE
-    worst = ", ".join("%.3f s at %s" % st for st in stalls[:4])
-    info("%.1f s of sound written in %.1f s of the table; the longest standstills: %s (before any drop: "
-         "%.3f s)" % (span, timeline[-1][1] - timeline[0][1], worst, quiet[0]))
-    took_drop.sort(reverse=True)
-    took_report.sort(reverse=True)
-    info("drops took %.2f s at the median, the longest %.2f s (%s); rejections were reported %.2f s after "
-         "the drop at the median, the latest %.2f s (%s)" % (
-             took_drop[len(took_drop) // 2][0], took_drop[0][0], took_drop[0][1],
-             took_report[len(took_report) // 2][0], took_report[0][0], took_report[0][1]))
-    c.expect(stalls[0][0] < STANDSTILL, "drop.sound_flowed",
-             "the written sound never stood still for %.1f s while a file was dropped" % STANDSTILL,
-             "the written sound stood still for %.3f s while %s was dropped" % stalls[0])
+    check_flow(c, sampler, spans, run, quiet)
     info("%d drops; the program's last lines:\n%s" % (len(cases) + 2, s.program_output(40)))
     s.check_alive("at the end")
 
 
-CASES = {"tool": (case_tool, False), "startup": (case_startup, True), "keys": (case_keys, True),
-         "drops": (case_drops, True)}
+CASES = {"tool": (case_tool, False), "run": (case_run, True), "startup": (case_startup, True),
+         "keys": (case_keys, True), "drops": (case_drops, True)}

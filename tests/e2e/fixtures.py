@@ -99,99 +99,129 @@ def format_changes(d):
 def hostile_files(d, good_ogg, good_mp3, port):
     """(name, paths, expectation): 'reject' must be reported and leave the playing tone untouched;
     'survive' may play (the file is audio of a kind) but must not stop the program or its sound.
-    Playlists and scripts name 127.0.0.1:port, where a Listener waits."""
-    rnd = os.urandom  # fresh bytes every run; the files are kept on failure
-    cases = []
-
-    def add(name, files, expect):
-        cases.append((name, files, expect))
-
-    def f(name, data, mode=None):
-        return write(os.path.join(d, name), data, mode)
-
+    Playlists and scripts name 127.0.0.1:port, where a Listener waits. Random bytes are fresh
+    every run; the files are kept on failure."""
     with open(good_mp3, "rb") as fh:
         good = fh.read()
     with open(good_ogg, "rb") as fh:
         good_o = fh.read()
     format_changes(d)
-    add("empty .mp3", [f("empty.mp3", b"")], "reject")
-    add("empty .ogg", [f("empty.ogg", b"")], "reject")
-    add("text renamed .mp3", [f("notes.mp3", b"Not music, just words.\n" * 40)], "reject")
-    add("text renamed .ogg", [f("notes.ogg", b"Not music, just words.\n" * 40)], "reject")
-    add("m3u playlist renamed .mp3", [f("list.mp3", ("#EXTM3U\n#EXTINF:1,x\n%s\nhttp://127.0.0.1:%d/x.mp3\n"
-                                                     % (good_mp3, port)).encode())], "reject")
-    add("m3u8 (HLS) playlist renamed .mp3",
-        [f("hls.mp3", ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:%d/seg.ts\n"
-                       "#EXTINF:10,\n%s\n#EXT-X-ENDLIST\n" % (port, good_mp3)).encode())], "reject")
-    add("pls playlist renamed .ogg", [f("list.ogg", ("[playlist]\nFile1=%s\nNumberOfEntries=1\n" % good_ogg)
-                                                    .encode())], "reject")
-    add("ffconcat script renamed .mp3",
-        [f("concat.mp3", ("ffconcat version 1.0\nfile '%s'\nfile 'http://127.0.0.1:%d/a.mp3'\n"
-                          % (good_mp3, port)).encode())], "reject")
-    add("SDP file renamed .mp3", [f("sdp.mp3", ("v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\n"
-                                                "t=0 0\nm=audio %d RTP/AVP 0\n" % port).encode())], "reject")
-    add("random bytes .ogg", [f("noise.ogg", rnd(256 * 1024))], "reject")
-    add("random bytes .mp3", [f("noise.mp3", rnd(256 * 1024))], "survive")
-    add("PNG picture renamed .mp3", [f("picture.mp3", bytes.fromhex(
-        "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c6360000002"
-        "0001e221bc330000000049454e44ae426082"))], "reject")
-    add("Ogg header only (first 100 bytes)", [f("head.ogg", good_o[:100])], "reject")
-    add("MP3 content renamed .ogg", [f("really-mp3.ogg", good[:200000])], "reject")
-    add("WAV header cut at 30 bytes", [f("cut.wav", wav_header(44100, 2, 16, 1000)[:30])], "reject")
-    add("WAV rate 0", [f("rate0.wav", wav_header(0, 2, 16, 4000) + bytes(4000))], "reject")
+    return (_not_audio(d, good, good_o, good_ogg, good_mp3, port) + _not_regular_files(d)
+            + _names_and_permissions(d, good, good_ogg, good_mp3) + _audio_of_a_kind(d, good, good_o))
+
+
+def _in(d, name, data, mode=None):
+    return write(os.path.join(d, name), data, mode)
+
+
+def _not_audio(d, good, good_o, good_ogg, good_mp3, port):
+    """Empty files, text, playlists and scripts that name other files or the network, noise,
+    pictures, cut headers."""
+    return [
+        ("empty .mp3", [_in(d, "empty.mp3", b"")], "reject"),
+        ("empty .ogg", [_in(d, "empty.ogg", b"")], "reject"),
+        ("text renamed .mp3", [_in(d, "notes.mp3", b"Not music, just words.\n" * 40)], "reject"),
+        ("text renamed .ogg", [_in(d, "notes.ogg", b"Not music, just words.\n" * 40)], "reject"),
+        ("m3u playlist renamed .mp3",
+         [_in(d, "list.mp3", ("#EXTM3U\n#EXTINF:1,x\n%s\nhttp://127.0.0.1:%d/x.mp3\n" % (good_mp3, port))
+              .encode())], "reject"),
+        ("m3u8 (HLS) playlist renamed .mp3",
+         [_in(d, "hls.mp3", ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:%d/seg.ts\n"
+                             "#EXTINF:10,\n%s\n#EXT-X-ENDLIST\n" % (port, good_mp3)).encode())], "reject"),
+        ("pls playlist renamed .ogg",
+         [_in(d, "list.ogg", ("[playlist]\nFile1=%s\nNumberOfEntries=1\n" % good_ogg).encode())], "reject"),
+        ("ffconcat script renamed .mp3",
+         [_in(d, "concat.mp3", ("ffconcat version 1.0\nfile '%s'\nfile 'http://127.0.0.1:%d/a.mp3'\n"
+                                % (good_mp3, port)).encode())], "reject"),
+        ("SDP file renamed .mp3",
+         [_in(d, "sdp.mp3", ("v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\n"
+                             "t=0 0\nm=audio %d RTP/AVP 0\n" % port).encode())], "reject"),
+        ("random bytes .ogg", [_in(d, "noise.ogg", os.urandom(256 * 1024))], "reject"),
+        ("random bytes .mp3", [_in(d, "noise.mp3", os.urandom(256 * 1024))], "survive"),
+        ("PNG picture renamed .mp3", [_in(d, "picture.mp3", bytes.fromhex(
+            "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c6360000002"
+            "0001e221bc330000000049454e44ae426082"))], "reject"),
+        ("Ogg header only (first 100 bytes)", [_in(d, "head.ogg", good_o[:100])], "reject"),
+        ("MP3 content renamed .ogg", [_in(d, "really-mp3.ogg", good[:200000])], "reject"),
+        ("WAV header cut at 30 bytes", [_in(d, "cut.wav", wav_header(44100, 2, 16, 1000)[:30])], "reject"),
+        ("WAV rate 0", [_in(d, "rate0.wav", wav_header(0, 2, 16, 4000) + bytes(4000))], "reject"),
+    ]
+
+
+def _not_regular_files(d):
+    """A directory, a FIFO, links to devices, to nothing and to standard input, a missing file."""
     os.makedirs(os.path.join(d, "folder.mp3"))
-    add("directory named .mp3", [os.path.join(d, "folder.mp3")], "reject")
     fifo = os.path.join(d, "pipe.mp3")
     os.mkfifo(fifo)
-    add("FIFO named .mp3 (no writer)", [fifo], "reject")
     for name, target in (("zero.mp3", "/dev/zero"), ("urandom.ogg", "/dev/urandom"),
                          ("dangling.mp3", os.path.join(d, "gone")), ("stdin.mp3", "/proc/self/fd/0")):
         os.symlink(target, os.path.join(d, name))
-    add("link to /dev/zero", [os.path.join(d, "zero.mp3")], "reject")
-    add("link to /dev/urandom", [os.path.join(d, "urandom.ogg")], "reject")
-    add("dangling link", [os.path.join(d, "dangling.mp3")], "reject")
-    add("link to /proc/self/fd/0", [os.path.join(d, "stdin.mp3")], "reject")
-    add("missing file", [os.path.join(d, "never-was.mp3")], "reject")
-    add("unreadable file (mode 000)", [f("locked.mp3", good[:100000], 0)], "reject")
-    add("name with spaces and non-ASCII, text inside",
-        [f("Schöne Grüße 日本 ♫.mp3", b"just text\n" * 20)], "reject")
-    add("name with %, # and ? in it, text inside", [f("100% #1?.ogg", b"just text\n" * 20)], "reject")
-    add("no extension, text inside", [f("README", b"just text\n" * 20)], "reject")
-    add("several at once, the first one bad", [os.path.join(d, "notes.mp3"), good_ogg, good_mp3], "reject")
-    # Audio of a kind: it may play, and must not stop the program or its sound.
-    add("MP3 cut in half", [f("half.mp3", good[: len(good) // 2])], "survive")
-    add("MP3 cut mid-frame after 2 kB", [f("2k.mp3", good[:2000])], "survive")
-    add("Ogg cut mid-page", [f("cut.ogg", good_o[: len(good_o) // 3 + 17])], "survive")
-    add("Ogg renamed .mp3", [f("really-ogg.mp3", good_o)], "survive")
-    add("WAV rate 1 Hz", [f("rate1.wav", wav_header(1, 1, 16, 200) + bytes(200))], "survive")
-    add("WAV rate 4294967295 Hz", [f("ratemax.wav", wav_header(0xFFFFFFFF, 2, 16, 4000) + bytes(4000))],
-        "survive")
-    add("WAV 0 channels", [f("ch0.wav", wav_header(44100, 0, 16, 4000) + bytes(4000))], "survive")
-    add("WAV 65535 channels", [f("ch65535.wav", wav_header(8000, 65535, 16, 65535 * 2 * 4)
-                                 + rnd(65535 * 2 * 4))], "survive")
-    add("WAV 64 channels of 8 bits", [f("ch64.wav", wav_header(22050, 64, 8, 64 * 22050) + rnd(64 * 22050))],
-        "survive")
-    add("WAV 7 bits per sample", [f("bits7.wav", wav_header(44100, 2, 7, 4000) + rnd(4000))], "survive")
-    add("WAV float with NaN and infinity", [f("nan.wav", wav_header(48000, 2, 32, 48000 * 8, fmt_tag=3)
-                                              + (struct.pack("<ff", math.nan, math.inf) * 24000))], "survive")
-    add("WAV float at 1e30", [f("huge.wav", wav_header(48000, 2, 32, 48000 * 8, fmt_tag=3)
-                                + struct.pack("<ff", 1e30, -1e30) * 24000)], "survive")
-    add("WAV data size 4 GB, 1 kB present",
-        [f("liar.wav", wav_header(44100, 2, 16, 0xFFFFFFF0) + pcm16(0.005, 44100, 2))], "survive")
-    add("WAV with a 16 MB unknown chunk before the data",
-        [f("bighead.wav", wav_header(44100, 2, 16, 0)[:36] + b"junk" + struct.pack("<I", 16 << 20)
-           + bytes(16 << 20) + b"data" + struct.pack("<I", 44100 * 4) + pcm16(1.0, 44100, 2))], "survive")
-    add("MP3 behind a 16 MB ID3v2 tag",
-        [f("bigtag.mp3", b"ID3\x04\x00\x00" + bytes([0x08, 0, 0, 0]) + bytes(16 << 20) + good[:300000])],
-        "survive")
-    add("ID3v2 tag claiming 256 MB, nothing behind",
-        [f("tagonly.mp3", b"ID3\x04\x00\x00\x7f\x7f\x7f\x7f" + rnd(1000))], "survive")
-    add("MP3 changing rate and channels mid-stream", [os.path.join(d, "mixed.mp3")], "survive")
-    add("chained Ogg changing rate and channels", [os.path.join(d, "chained.ogg")], "survive")
-    add("WAV format changing mid-file (second RIFF inside)",
-        [f("two.wav", wav_header(44100, 2, 16, 44100) + pcm16(0.25, 44100, 2)
-           + wav_header(8000, 1, 8, 8000) + rnd(8000))], "survive")
-    return cases
+    return [
+        ("directory named .mp3", [os.path.join(d, "folder.mp3")], "reject"),
+        ("FIFO named .mp3 (no writer)", [fifo], "reject"),
+        ("link to /dev/zero", [os.path.join(d, "zero.mp3")], "reject"),
+        ("link to /dev/urandom", [os.path.join(d, "urandom.ogg")], "reject"),
+        ("dangling link", [os.path.join(d, "dangling.mp3")], "reject"),
+        ("link to /proc/self/fd/0", [os.path.join(d, "stdin.mp3")], "reject"),
+        ("missing file", [os.path.join(d, "never-was.mp3")], "reject"),
+    ]
+
+
+def _names_and_permissions(d, good, good_ogg, good_mp3):
+    """An unreadable file, names that need quoting or have no extension, a bad file first of
+    several."""
+    return [
+        ("unreadable file (mode 000)", [_in(d, "locked.mp3", good[:100000], 0)], "reject"),
+        ("name with spaces and non-ASCII, text inside",
+         [_in(d, "Schöne Grüße 日本 ♫.mp3", b"just text\n" * 20)], "reject"),
+        ("name with %, # and ? in it, text inside", [_in(d, "100% #1?.ogg", b"just text\n" * 20)], "reject"),
+        ("no extension, text inside", [_in(d, "README", b"just text\n" * 20)], "reject"),
+        ("several at once, the first one bad", [os.path.join(d, "notes.mp3"), good_ogg, good_mp3], "reject"),
+    ]
+
+
+def _audio_of_a_kind(d, good, good_o):
+    """Cut, renamed, absurdly described and format-changing audio: it may play, and must not stop
+    the program or its sound."""
+    rnd = os.urandom
+    return [
+        ("MP3 cut in half", [_in(d, "half.mp3", good[: len(good) // 2])], "survive"),
+        ("MP3 cut mid-frame after 2 kB", [_in(d, "2k.mp3", good[:2000])], "survive"),
+        ("Ogg cut mid-page", [_in(d, "cut.ogg", good_o[: len(good_o) // 3 + 17])], "survive"),
+        ("Ogg renamed .mp3", [_in(d, "really-ogg.mp3", good_o)], "survive"),
+        ("WAV rate 1 Hz", [_in(d, "rate1.wav", wav_header(1, 1, 16, 200) + bytes(200))], "survive"),
+        ("WAV rate 4294967295 Hz", [_in(d, "ratemax.wav", wav_header(0xFFFFFFFF, 2, 16, 4000) + bytes(4000))],
+         "survive"),
+        ("WAV 0 channels", [_in(d, "ch0.wav", wav_header(44100, 0, 16, 4000) + bytes(4000))], "survive"),
+        ("WAV 65535 channels", [_in(d, "ch65535.wav", wav_header(8000, 65535, 16, 65535 * 2 * 4)
+                                    + rnd(65535 * 2 * 4))], "survive"),
+        ("WAV 64 channels of 8 bits", [_in(d, "ch64.wav", wav_header(22050, 64, 8, 64 * 22050)
+                                           + rnd(64 * 22050))], "survive"),
+        ("WAV 7 bits per sample", [_in(d, "bits7.wav", wav_header(44100, 2, 7, 4000) + rnd(4000))],
+         "survive"),
+        ("WAV float with NaN and infinity",
+         [_in(d, "nan.wav", wav_header(48000, 2, 32, 48000 * 8, fmt_tag=3)
+              + (struct.pack("<ff", math.nan, math.inf) * 24000))], "survive"),
+        ("WAV float at 1e30", [_in(d, "huge.wav", wav_header(48000, 2, 32, 48000 * 8, fmt_tag=3)
+                                   + struct.pack("<ff", 1e30, -1e30) * 24000)], "survive"),
+        ("WAV data size 4 GB, 1 kB present",
+         [_in(d, "liar.wav", wav_header(44100, 2, 16, 0xFFFFFFF0) + pcm16(0.005, 44100, 2))], "survive"),
+        ("WAV with a 16 MB unknown chunk before the data",
+         [_in(d, "bighead.wav", wav_header(44100, 2, 16, 0)[:36] + b"junk" + struct.pack("<I", 16 << 20)
+              + bytes(16 << 20) + b"data" + struct.pack("<I", 44100 * 4) + pcm16(1.0, 44100, 2))],
+         "survive"),
+        ("MP3 behind a 16 MB ID3v2 tag",
+         [_in(d, "bigtag.mp3", b"ID3\x04\x00\x00" + bytes([0x08, 0, 0, 0]) + bytes(16 << 20)
+              + good[:300000])],
+         "survive"),
+        ("ID3v2 tag claiming 256 MB, nothing behind",
+         [_in(d, "tagonly.mp3", b"ID3\x04\x00\x00\x7f\x7f\x7f\x7f" + rnd(1000))], "survive"),
+        ("MP3 changing rate and channels mid-stream", [os.path.join(d, "mixed.mp3")], "survive"),
+        ("chained Ogg changing rate and channels", [os.path.join(d, "chained.ogg")], "survive"),
+        ("WAV format changing mid-file (second RIFF inside)",
+         [_in(d, "two.wav", wav_header(44100, 2, 16, 44100) + pcm16(0.25, 44100, 2)
+              + wav_header(8000, 1, 8, 8000) + rnd(8000))], "survive"),
+    ]
 
 
 class Listener:

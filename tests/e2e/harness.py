@@ -73,11 +73,20 @@ def poll(probe, timeout, interval=0.05, alive=None):
         time.sleep(interval)
 
 
-def wait_for(what, probe, timeout, interval=0.05, alive=None):
-    """As poll(), but a deadline that passes is a Failure naming what never came."""
-    value = poll(probe, timeout, interval, alive)
+def wait_for(what, probe, timeout, interval=0.05, alive=None, seen=None):
+    """As poll(), but a deadline that passes is a Failure naming what never came and what the
+    probe saw at its last try: seen() when given (called after that try), else the value the
+    probe returned."""
+    last = []
+
+    def tried():
+        last[:] = [probe()]
+        return last[0]
+
+    value = poll(tried, timeout, interval, alive)
     if not value:
-        raise Failure("%s: not seen within %.0f s" % (what, timeout))
+        raise Failure("%s: not seen within %.0f s; the last look saw %s"
+                      % (what, timeout, seen() if seen else repr(last[0])))
     return value
 
 
@@ -118,7 +127,7 @@ def main(cases, description, extra_args=None):
     if needs_app and not (args.app and os.path.isfile(args.app) and os.access(args.app, os.X_OK)):
         log("SKIP: %s is not built" % args.app)
         return SKIP
-    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "import", "ffmpeg", "sox", "setpriv"):
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "xdpyinfo", "import", "ffmpeg", "sox", "setpriv"):
         if not shutil.which(tool):
             log("FAIL setup: %s is not installed (tools/install-deps.sh installs it)" % tool)
             return 1

@@ -62,9 +62,14 @@ class Session:
                          stdout=self.out, stderr=subprocess.STDOUT, cwd=self.dir)
         harness.wait_for("a window titled %r with sound" % TITLE,
                          lambda: self.xc.window_ids(TITLE) and self.frames() > 0, timeout, 0.1,
-                         lambda: self.check_alive("while starting"))
+                         lambda: self.check_alive("while starting"), self.seen)
         self.t_window = time.monotonic()
         harness.info("window and sound %.2f s after the start" % (self.t_window - self.t_spawn))
+
+    def seen(self):
+        """What the X server and the written sound show now, for a wait that ran out."""
+        return "%s; %d frames of sound written; the X server %s; the program's output:\n%s" % (
+            self.xc.last, self.frames(), self.x.state(), self.program_output(10))
 
     def check_alive(self, when):
         if self.app is not None and self.app.poll() is not None:
@@ -101,9 +106,9 @@ class Session:
         """Until the program has written `seconds` of sound. The disk driver writes in real time
         when the machine keeps up and slower when it does not; the deadline allows for a third
         of real time and more."""
-        harness.wait_for("%.2f s of written sound (%s; it stands at %.2f s)" % (seconds, what, self.now()),
+        harness.wait_for("%.2f s of written sound (%s; waited for from %.2f s)" % (seconds, what, self.now()),
                          lambda: self.now() >= seconds, max(0.0, seconds - self.now()) * 3 + 30, 0.02,
-                         lambda: self.check_alive(what))
+                         lambda: self.check_alive(what), lambda: "%.2f s written" % self.now())
 
     def read(self, start, end, which=0):
         """Frames [start, end) of one channel as floats."""

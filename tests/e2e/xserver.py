@@ -46,14 +46,21 @@ def stop(proc, grace=10):
 
 
 class Xvfb:
-    """An X server of its own, on the display number it picks (-displayfd)."""
+    """An X server of its own, on the display number it picks (-displayfd).
+
+    -noreset: by default an X server resets when its last client leaves, and a reset closes the
+    connections still being set up. The waits connect and leave several times a second (xdotool),
+    so the program connecting meanwhile could lose its connection; SDL then runs the program on
+    its offscreen driver, drawing and playing as usual with no window on this server."""
 
     def __init__(self, workdir):
         need("Xvfb")
+        self.log = os.path.join(workdir, "xvfb.log")
         r, w = os.pipe()
-        with open(os.path.join(workdir, "xvfb.log"), "w") as out:
+        with open(self.log, "w") as out:
             self.proc = spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
-                               "-nolisten", "tcp"], pass_fds=(w,), stdout=out, stderr=subprocess.STDOUT)
+                               "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stdout=out,
+                              stderr=subprocess.STDOUT)
         os.close(w)
         buf = b""
         deadline = time.monotonic() + 60
@@ -67,9 +74,19 @@ class Xvfb:
         finally:
             os.close(r)
         if not buf.strip():
+            running = self.proc.poll() is None
             self.stop()
-            raise Failure("Xvfb did not start within 60 s (see xvfb.log)")
+            raise Failure("Xvfb did not give its display within 60 s; it %s" % (
+                "was still running" if running else self.state()))
         self.display = ":" + buf.decode().strip()
+
+    def state(self):
+        """'running', or how it ended and the end of its log."""
+        if self.proc.poll() is None:
+            return "running"
+        with open(self.log, errors="replace") as f:
+            tail = f.read().strip().splitlines()[-3:]
+        return "ended with status %d (xvfb.log: %s)" % (self.proc.returncode, " / ".join(tail))
 
     def stop(self):
         stop(self.proc)
@@ -82,12 +99,16 @@ class XClient:
         self.display = display
         self.env = dict(os.environ, DISPLAY=display)
         self.env.pop("XAUTHORITY", None)
+        self.last = "nothing run yet"  # what the last command gave: status, output, errors
 
     def run(self, cmd, timeout=60, check=True):
         try:
             r = subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=timeout)
         except subprocess.TimeoutExpired:
-            raise Failure("%s did not finish within %d s" % (" ".join(cmd), timeout))
+            self.last = "%s: did not finish within %d s" % (" ".join(cmd), timeout)
+            raise Failure(self.last)
+        self.last = "%s: status %d, output %r, standard error %r" % (
+            " ".join(cmd), r.returncode, r.stdout.strip()[:200], r.stderr.strip()[:400])
         if check and r.returncode != 0:
             raise Failure("%s failed (%d): %s" % (" ".join(cmd), r.returncode, r.stderr.strip()))
         return r
@@ -99,8 +120,10 @@ class XClient:
         self.run(["xdotool", "mousemove", str(x), str(y)])
 
     def window_ids(self, title):
+        """The windows titled title. xdotool's status 1 means none, or that it could not look
+        (its standard error says why); either way none are returned and self.last says which."""
         r = self.run(["xdotool", "search", "--name", "^%s$" % title], check=False)
-        return [int(w) for w in r.stdout.split()]
+        return [int(w) for w in r.stdout.split()] if r.returncode == 0 else []
 
     def window_geometry(self, window):
         """(x, y, width, height, map state) as xwininfo reports them, all strings."""

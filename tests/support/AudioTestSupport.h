@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockSource.h"
 #include "cinder/audio/audio.h"
 
 namespace velmo::testing {
@@ -205,21 +206,7 @@ inline void withWatchdog(const std::function<void()>& fn,
 }
 
 // Plays whatever the test puts in `next` (planar, channels x frames) on the next block.
-class BlockSource : public cinder::audio::InputNode {
- public:
-  explicit BlockSource(size_t channels)
-      : InputNode(Format().autoEnable(AutoEnable::ON)), mChannels(channels) {}
-  std::vector<float> next;  // planar: channel c's frames follow channel c - 1's
-
- protected:
-  size_t ownChannelCount() const override { return mChannels; }
-  void process(float* buffer, size_t frames) override {
-    for (size_t i = 0; i < frames * mChannels && i < next.size(); ++i) buffer[i] = next[i];
-  }
-
- private:
-  size_t mChannels;
-};
+using velmo::BlockSource;
 
 // Renders blocks by hand until the output carries sound (the player's read thread fills its
 // queue asynchronously; a silent block does not move the player on). Returns the first

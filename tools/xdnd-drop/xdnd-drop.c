@@ -205,130 +205,166 @@ static void usage(void) {
   exit(2);
 }
 
-int main(int argc, char** argv) {
-  const char* display = NULL;
-  const char* title = NULL;
-  int atX = -1, atY = -1;
-  double timeout = 10;
+typedef struct {
+  const char* display;
+  const char* title;  // the target by title, or
+  int atX, atY;       // the target under this point (atX < 0: none given)
+  double timeout;
+} Options;
+
+// The options; returns the index of the first file. Bad usage exits with status 2.
+static int parseOptions(int argc, char** argv, Options* o) {
+  *o = (Options){NULL, NULL, -1, -1, 10};
   int i = 1;
   for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
     if (strcmp(argv[i], "--") == 0) {
       ++i;
       break;
     } else if (strcmp(argv[i], "--display") == 0 && i + 1 < argc) {
-      display = argv[++i];
+      o->display = argv[++i];
     } else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
-      timeout = atof(argv[++i]);
+      o->timeout = atof(argv[++i]);
     } else if (strcmp(argv[i], "--name") == 0 && i + 1 < argc) {
-      title = argv[++i];
+      o->title = argv[++i];
     } else if (strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
-      atX = atoi(argv[++i]);
-      atY = atoi(argv[++i]);
+      o->atX = atoi(argv[++i]);
+      o->atY = atoi(argv[++i]);
     } else {
       usage();
     }
   }
-  if (i >= argc || (!title && atX < 0)) usage();
+  if (i >= argc || (!o->title && o->atX < 0)) usage();
+  return i;
+}
 
-  Drag d;
-  memset(&d, 0, sizeof d);
-  d.deadline = now() + timeout;
-  d.dpy = XOpenDisplay(display);
-  if (!d.dpy) {
-    fprintf(stderr, "xdnd-drop: cannot open display %s\n", XDisplayName(display));
-    return 2;
-  }
-  d.aware = XInternAtom(d.dpy, "XdndAware", False);
-  d.proxyAtom = XInternAtom(d.dpy, "XdndProxy", False);
-  d.enter = XInternAtom(d.dpy, "XdndEnter", False);
-  d.position = XInternAtom(d.dpy, "XdndPosition", False);
-  d.status = XInternAtom(d.dpy, "XdndStatus", False);
-  d.leave = XInternAtom(d.dpy, "XdndLeave", False);
-  d.drop = XInternAtom(d.dpy, "XdndDrop", False);
-  d.finished = XInternAtom(d.dpy, "XdndFinished", False);
-  d.selection = XInternAtom(d.dpy, "XdndSelection", False);
-  d.typeList = XInternAtom(d.dpy, "XdndTypeList", False);
-  d.actionCopy = XInternAtom(d.dpy, "XdndActionCopy", False);
-  d.uriList = XInternAtom(d.dpy, "text/uri-list", False);
-  d.targets = XInternAtom(d.dpy, "TARGETS", False);
-  d.utf8 = XInternAtom(d.dpy, "UTF8_STRING", False);
-  d.netWmName = XInternAtom(d.dpy, "_NET_WM_NAME", False);
+static void internAtoms(Drag* d) {
+  d->aware = XInternAtom(d->dpy, "XdndAware", False);
+  d->proxyAtom = XInternAtom(d->dpy, "XdndProxy", False);
+  d->enter = XInternAtom(d->dpy, "XdndEnter", False);
+  d->position = XInternAtom(d->dpy, "XdndPosition", False);
+  d->status = XInternAtom(d->dpy, "XdndStatus", False);
+  d->leave = XInternAtom(d->dpy, "XdndLeave", False);
+  d->drop = XInternAtom(d->dpy, "XdndDrop", False);
+  d->finished = XInternAtom(d->dpy, "XdndFinished", False);
+  d->selection = XInternAtom(d->dpy, "XdndSelection", False);
+  d->typeList = XInternAtom(d->dpy, "XdndTypeList", False);
+  d->actionCopy = XInternAtom(d->dpy, "XdndActionCopy", False);
+  d->uriList = XInternAtom(d->dpy, "text/uri-list", False);
+  d->targets = XInternAtom(d->dpy, "TARGETS", False);
+  d->utf8 = XInternAtom(d->dpy, "UTF8_STRING", False);
+  d->netWmName = XInternAtom(d->dpy, "_NET_WM_NAME", False);
+}
 
+// The files as the uri-list, relative paths made absolute; returns 0 when the working directory
+// cannot be read.
+static int listFiles(Drag* d, int count, char** files) {
   size_t cap = 0;
-  for (; i < argc; ++i) {
-    if (argv[i][0] == '/') {
-      appendUri(&d.uris, &d.urisLen, &cap, argv[i]);
+  for (int i = 0; i < count; ++i) {
+    if (files[i][0] == '/') {
+      appendUri(&d->uris, &d->urisLen, &cap, files[i]);
     } else {
       char cwd[4096];
       if (!getcwd(cwd, sizeof cwd)) {
         perror("xdnd-drop: getcwd");
-        return 2;
+        return 0;
       }
-      size_t n = strlen(cwd) + strlen(argv[i]) + 2;
+      size_t n = strlen(cwd) + strlen(files[i]) + 2;
       char* abs = malloc(n);
-      snprintf(abs, n, "%s/%s", cwd, argv[i]);
-      appendUri(&d.uris, &d.urisLen, &cap, abs);
+      snprintf(abs, n, "%s/%s", cwd, files[i]);
+      appendUri(&d->uris, &d->urisLen, &cap, abs);
       free(abs);
     }
   }
+  return 1;
+}
 
-  Window root = DefaultRootWindow(d.dpy);
-  int rootX = atX, rootY = atY;
-  if (title) {
-    // The named window may still be mapping; look until the deadline.
-    while ((d.target = findByTitle(&d, root, title)) == None && now() < d.deadline) usleep(50000);
-    if (d.target == None) {
-      fprintf(stderr, "xdnd-drop: no window titled \"%s\"\n", title);
+// Sets d->target and the root coordinates the drop is aimed at; returns 0, or the exit status
+// (2) with its message written.
+static int findTarget(Drag* d, const Options* o, int* rootX, int* rootY) {
+  Window root = DefaultRootWindow(d->dpy);
+  *rootX = o->atX;
+  *rootY = o->atY;
+  if (!o->title) {
+    d->target = awareWindowAt(d, o->atX, o->atY);
+    if (d->target == None) {
+      fprintf(stderr, "xdnd-drop: no XdndAware window at %d,%d\n", o->atX, o->atY);
       return 2;
     }
-    Atom version;
-    if (!getWindowProperty(d.dpy, d.target, d.aware, &version)) {
-      fprintf(stderr, "xdnd-drop: window 0x%lx titled \"%s\" is not XdndAware\n", d.target, title);
-      return 2;
-    }
-    XWindowAttributes wa;
-    Window child;
-    XGetWindowAttributes(d.dpy, d.target, &wa);
-    XTranslateCoordinates(d.dpy, d.target, root, wa.width / 2, wa.height / 2, &rootX, &rootY, &child);
-  } else {
-    d.target = awareWindowAt(&d, atX, atY);
-    if (d.target == None) {
-      fprintf(stderr, "xdnd-drop: no XdndAware window at %d,%d\n", atX, atY);
-      return 2;
-    }
+    return 0;
   }
+  // The named window may still be mapping; look until the deadline.
+  while ((d->target = findByTitle(d, root, o->title)) == None && now() < d->deadline) usleep(50000);
+  if (d->target == None) {
+    fprintf(stderr, "xdnd-drop: no window titled \"%s\"\n", o->title);
+    return 2;
+  }
+  Atom version;
+  if (!getWindowProperty(d->dpy, d->target, d->aware, &version)) {
+    fprintf(stderr, "xdnd-drop: window 0x%lx titled \"%s\" is not XdndAware\n", d->target, o->title);
+    return 2;
+  }
+  XWindowAttributes wa;
+  Window child;
+  XGetWindowAttributes(d->dpy, d->target, &wa);
+  XTranslateCoordinates(d->dpy, d->target, root, wa.width / 2, wa.height / 2, rootX, rootY, &child);
+  return 0;
+}
+
+// The protocol with the target found: returns the exit status, with a message for any but 0.
+static int dropOn(Drag* d, int rootX, int rootY) {
   Atom version = 0;
-  getWindowProperty(d.dpy, d.target, d.aware, &version);
+  getWindowProperty(d->dpy, d->target, d->aware, &version);
   long useVersion = (long)version < kXdndVersion ? (long)version : kXdndVersion;
   Atom proxy;
-  d.proxy = getWindowProperty(d.dpy, d.target, d.proxyAtom, &proxy) ? proxy : d.target;
+  d->proxy = getWindowProperty(d->dpy, d->target, d->proxyAtom, &proxy) ? proxy : d->target;
 
-  d.source = XCreateSimpleWindow(d.dpy, root, -10, -10, 1, 1, 0, 0, 0);
-  XChangeProperty(d.dpy, d.source, d.typeList, XA_ATOM, 32, PropModeReplace, (const unsigned char*)&d.uriList,
-                  1);
-  XSetSelectionOwner(d.dpy, d.selection, d.source, CurrentTime);
-  if (XGetSelectionOwner(d.dpy, d.selection) != d.source) {
+  d->source = XCreateSimpleWindow(d->dpy, DefaultRootWindow(d->dpy), -10, -10, 1, 1, 0, 0, 0);
+  XChangeProperty(d->dpy, d->source, d->typeList, XA_ATOM, 32, PropModeReplace,
+                  (const unsigned char*)&d->uriList, 1);
+  XSetSelectionOwner(d->dpy, d->selection, d->source, CurrentTime);
+  if (XGetSelectionOwner(d->dpy, d->selection) != d->source) {
     fprintf(stderr, "xdnd-drop: could not own XdndSelection\n");
     return 2;
   }
 
   XClientMessageEvent reply;
-  sendClient(&d, d.enter, useVersion << 24, (long)d.uriList, None, None);
-  sendClient(&d, d.position, 0, ((long)rootX << 16) | (rootY & 0xffff), CurrentTime, (long)d.actionCopy);
-  if (!waitFor(&d, d.status, &reply)) {
-    fprintf(stderr, "xdnd-drop: no XdndStatus from window 0x%lx\n", d.target);
+  sendClient(d, d->enter, useVersion << 24, (long)d->uriList, None, None);
+  sendClient(d, d->position, 0, ((long)rootX << 16) | (rootY & 0xffff), CurrentTime, (long)d->actionCopy);
+  if (!waitFor(d, d->status, &reply)) {
+    fprintf(stderr, "xdnd-drop: no XdndStatus from window 0x%lx\n", d->target);
     return 4;
   }
   if (!(reply.data.l[1] & 1)) {
-    sendClient(&d, d.leave, 0, 0, 0, 0);
-    fprintf(stderr, "xdnd-drop: window 0x%lx refuses text/uri-list\n", d.target);
+    sendClient(d, d->leave, 0, 0, 0, 0);
+    fprintf(stderr, "xdnd-drop: window 0x%lx refuses text/uri-list\n", d->target);
     return 3;
   }
-  sendClient(&d, d.drop, 0, CurrentTime, 0, 0);
-  if (!waitFor(&d, d.finished, &reply)) {
-    fprintf(stderr, "xdnd-drop: no XdndFinished from window 0x%lx\n", d.target);
+  sendClient(d, d->drop, 0, CurrentTime, 0, 0);
+  if (!waitFor(d, d->finished, &reply)) {
+    fprintf(stderr, "xdnd-drop: no XdndFinished from window 0x%lx\n", d->target);
     return 4;
   }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  Options o;
+  const int first = parseOptions(argc, argv, &o);
+  Drag d;
+  memset(&d, 0, sizeof d);
+  d.deadline = now() + o.timeout;
+  d.dpy = XOpenDisplay(o.display);
+  if (!d.dpy) {
+    fprintf(stderr, "xdnd-drop: cannot open display %s\n", XDisplayName(o.display));
+    return 2;
+  }
+  internAtoms(&d);
+  if (!listFiles(&d, argc - first, argv + first)) return 2;
+  int rootX, rootY;
+  int status = findTarget(&d, &o, &rootX, &rootY);
+  if (status != 0) return status;
+  status = dropOn(&d, rootX, rootY);
+  if (status != 0) return status;
   XCloseDisplay(d.dpy);
   free(d.uris);
   return 0;
