@@ -16,6 +16,7 @@
 #include <climits>
 
 #include "kit/app/WindowLayer.h"
+#include "kit/app/WindowSdl.h"
 #include "kit/params/PanelModel.h"
 #include "kit/params/PanelsImgui.h"
 
@@ -215,11 +216,11 @@ void buildFrame(app::Window* window) {
   ImGui_ImplSDL2_NewFrame();
   // The pointer and modifiers as the window layer last saw them, the same the key routing uses.
   io.MousePos = toImVec(panelHost().pointer());
-  const SDL_Keymod mods = SDL_GetModState();
-  io.KeyCtrl = (mods & KMOD_CTRL) != 0;
-  io.KeyShift = (mods & KMOD_SHIFT) != 0;
-  io.KeyAlt = (mods & KMOD_ALT) != 0;
-  io.KeySuper = (mods & KMOD_GUI) != 0;
+  const uint32_t mods = app::detail::heldModifiers();
+  io.KeyCtrl = (mods & app::KeyEvent::CTRL_DOWN) != 0;
+  io.KeyShift = (mods & app::KeyEvent::SHIFT_DOWN) != 0;
+  io.KeyAlt = (mods & app::KeyEvent::ALT_DOWN) != 0;
+  io.KeySuper = (mods & app::KeyEvent::META_DOWN) != 0;
   applyKeyPulses(io);
   ImGui::NewFrame();
   for (InterfaceGl::Panel* panel : livePanels())
