@@ -51,7 +51,8 @@ TEST(AppLauncherDeathTest, ExceptionLeavingAHookExitsWithStatusOneAndItsText) {
 TEST(AppLauncherDeathTest, WithoutADisplayTheOffscreenDriverIsRefusedUnlessNamed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(launchWithoutADisplay(nullptr), ::testing::ExitedWithCode(1),
-              "(^|\n)VelmoApp: Cannot open a display: no X display opens at DISPLAY='" + std::string(kNoDisplay) +
+              "(^|\n)VelmoApp: Cannot open a display: no X display opens at DISPLAY='" +
+                  std::string(kNoDisplay) +
                   "', and SDL's offscreen driver shows nothing; SDL_VIDEODRIVER=offscreen runs the program "
                   "without one\\.\n$");
   EXPECT_EXIT(launchWithoutADisplay("offscreen"), ::testing::ExitedWithCode(0), "^$");
