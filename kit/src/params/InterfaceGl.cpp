@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 
+#include "cinder/KitAssert.h"
 #include "cinder/app/AppBasic.h"
 #include "kit/app/WindowLayer.h"
 #include "kit/params/PanelModel.h"
@@ -107,7 +108,7 @@ bool takeLineKey(InterfaceGl::Panel& panel, const app::KeyEvent& event, Vec2i po
 const PanelHost& panelHost() { return currentHost(); }
 
 void setPanelHostForTesting(PanelHost host) {
-  PARAMS_CHECK(livePanels().empty(), "the host changes only while no panel exists");
+  KIT_ASSERT(livePanels().empty() && "the host changes only while no panel exists");
   currentHost() = host.window ? std::move(host) : windowLayerHost();
 }
 
@@ -250,8 +251,8 @@ InterfaceGl& InterfaceGl::operator=(InterfaceGl&&) noexcept = default;
 InterfaceGl::Options InterfaceGl::add(const std::string& label, void* target, int type,
                                       const std::string& optionsStr, bool readOnly) {
   const std::shared_ptr<Panel>& panel = mImpl;
-  PARAMS_CHECK(panel != nullptr, "parameters are added to a built panel");
-  PARAMS_CHECK(target != nullptr, "a parameter is bound to a variable");
+  KIT_ASSERT(panel != nullptr && "parameters are added to a built panel");
+  KIT_ASSERT(target != nullptr && "a parameter is bound to a variable");
   Param param;
   param.label = label;
   param.type = static_cast<ParamType>(type);

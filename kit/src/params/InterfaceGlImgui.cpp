@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <climits>
 
+#include "cinder/KitAssert.h"
 #include "kit/app/WindowLayer.h"
 #include "kit/app/WindowSdl.h"
 #include "kit/params/PanelModel.h"
@@ -355,7 +356,7 @@ void typeKey(const app::KeyEvent& event) {
 }  // namespace backend
 
 void setImguiHostForTesting(ImguiHost replacement) {
-  PARAMS_CHECK(livePanels().empty(), "the host changes only while no panel exists");
+  KIT_ASSERT(livePanels().empty() && "the host changes only while no panel exists");
   backend::stop();
   backend::state().observing = false;
   host() = replacement.sdlWindow ? std::move(replacement) : windowLayerHost();

@@ -10,8 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,15 +20,6 @@
 #include "cinder/app/KeyEvent.h"
 #include "cinder/app/Window.h"
 #include "cinder/params/Params.h"
-
-// Broken invariants of the panel library; on in every build.
-#define PARAMS_CHECK(cond, what)                                                                \
-  do {                                                                                          \
-    if (!(cond)) {                                                                              \
-      std::fprintf(stderr, "%s:%d: panel library: %s (%s)\n", __FILE__, __LINE__, what, #cond); \
-      std::abort();                                                                             \
-    }                                                                                           \
-  } while (0)
 
 namespace cinder::params::detail {
 
