@@ -29,13 +29,13 @@ class ParamsGl : public ::testing::Test {
     cinder::params::detail::PanelHost host;
     host.window = [this] { return &window; };
     host.pointer = [this] { return pointer; };
-    cinder::params::detail::setPanelHostForTesting(host);
+    cinder::params::testing::setPanelHostForTesting(host);
     cinder::params::detail::ImguiHost imgui;
     imgui.sdlWindow = [] { return SDL_GL_GetCurrentWindow(); };
     imgui.glContext = [] { return SDL_GL_GetCurrentContext(); };
     imgui.presentedFrameCount = [this] { return presented; };
     imgui.addRawEventObserver = [this](cinder::app::detail::RawEventObserver o) { observers.push_back(o); };
-    cinder::params::detail::setImguiHostForTesting(imgui);
+    cinder::params::testing::setImguiHostForTesting(imgui);
 
     spectrum = InterfaceGl::create("Spectrum", Vec2i(225, 200));
     spectrum->addParam("Gain", &gain, "min=0.01 max=100000.0");
@@ -45,8 +45,8 @@ class ParamsGl : public ::testing::Test {
   ~ParamsGl() override {
     spectrum.reset();
     stars.reset();
-    cinder::params::detail::setPanelHostForTesting({});
-    cinder::params::detail::setImguiHostForTesting({});
+    cinder::params::testing::setPanelHostForTesting({});
+    cinder::params::testing::setImguiHostForTesting({});
   }
 
   // One frame as the shell draws it: the scene, then draw() once per panel.

@@ -23,7 +23,7 @@ class ParamsKeyRouting : public ::testing::Test {
     cinder::params::detail::PanelHost host;
     host.window = [this] { return &window; };
     host.pointer = [this] { return pointer; };
-    cinder::params::detail::setPanelHostForTesting(host);
+    cinder::params::testing::setPanelHostForTesting(host);
 
     spectrum = InterfaceGl("Spectrum", Vec2i(225, 200), ColorA(0.3f, 0.3f, 0.3f, 0.4f));
     spectrum.addParam("Display Spectrum", &displaySpectrum);
@@ -37,7 +37,7 @@ class ParamsKeyRouting : public ::testing::Test {
     spectrum = InterfaceGl();
     stars.reset();
     tree.reset();
-    cinder::params::detail::setPanelHostForTesting({});
+    cinder::params::testing::setPanelHostForTesting({});
   }
 
   // What the window layer does with a key: the signal, then the application if unhandled.

@@ -21,7 +21,9 @@ std::function<double()>& clockForTesting() {
 
 }  // namespace
 
+namespace testing {
 void setClockForTesting(std::function<double()> clock) { clockForTesting() = std::move(clock); }
+}  // namespace testing
 
 AppBasic* AppBasic::sInstance = nullptr;
 

@@ -107,11 +107,6 @@ bool takeLineKey(InterfaceGl::Panel& panel, const app::KeyEvent& event, Vec2i po
 
 const PanelHost& panelHost() { return currentHost(); }
 
-void setPanelHostForTesting(PanelHost host) {
-  KIT_ASSERT(livePanels().empty() && "the host changes only while no panel exists");
-  currentHost() = host.window ? std::move(host) : windowLayerHost();
-}
-
 std::vector<InterfaceGl::Panel*>& livePanels() {
   static std::vector<InterfaceGl::Panel*> panels;
   return panels;
@@ -191,6 +186,15 @@ bool routeKey(app::Window* window, const app::KeyEvent& event) {
 }
 
 }  // namespace detail
+
+namespace testing {
+
+void setPanelHostForTesting(detail::PanelHost host) {
+  KIT_ASSERT(detail::livePanels().empty() && "the host changes only while no panel exists");
+  detail::currentHost() = host.window ? std::move(host) : detail::windowLayerHost();
+}
+
+}  // namespace testing
 
 using detail::livePanels;
 using detail::Param;

@@ -355,11 +355,15 @@ void typeKey(const app::KeyEvent& event) {
 
 }  // namespace backend
 
-void setImguiHostForTesting(ImguiHost replacement) {
-  KIT_ASSERT(livePanels().empty() && "the host changes only while no panel exists");
-  backend::stop();
-  backend::state().observing = false;
-  host() = replacement.sdlWindow ? std::move(replacement) : windowLayerHost();
+}  // namespace cinder::params::detail
+
+namespace cinder::params::testing {
+
+void setImguiHostForTesting(detail::ImguiHost replacement) {
+  KIT_ASSERT(detail::livePanels().empty() && "the host changes only while no panel exists");
+  detail::backend::stop();
+  detail::backend::state().observing = false;
+  detail::host() = replacement.sdlWindow ? std::move(replacement) : detail::windowLayerHost();
 }
 
-}  // namespace cinder::params::detail
+}  // namespace cinder::params::testing

@@ -144,6 +144,8 @@ std::ostream& console();
 // Must be set before the application object is constructed; an empty function restores the
 // real clock. The launcher's loop waits on the application's clock, so a clock that does not
 // advance suits the harness and the timer, not the launcher.
+namespace testing {
 void setClockForTesting(std::function<double()> clock);
+}  // namespace testing
 
 }  // namespace cinder::app

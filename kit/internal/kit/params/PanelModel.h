@@ -62,9 +62,6 @@ struct PanelHost {
   std::function<Vec2i()> pointer;        // last pointer position, window pixels
 };
 const PanelHost& panelHost();
-// Tests: panels created from now on use this host; a host with no window function restores
-// the application's. Only while no panel exists.
-void setPanelHostForTesting(PanelHost host);
 
 std::vector<InterfaceGl::Panel*>& livePanels();  // in creation order
 
@@ -82,6 +79,12 @@ void typeKey(const app::KeyEvent& event);  // hands a taken key to that text fie
 }  // namespace backend
 
 }  // namespace cinder::params::detail
+
+namespace cinder::params::testing {
+// Panels created from now on use this host; a host with no window function restores the
+// application's. Only while no panel exists.
+void setPanelHostForTesting(detail::PanelHost host);
+}  // namespace cinder::params::testing
 
 namespace cinder::params {
 

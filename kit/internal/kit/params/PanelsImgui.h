@@ -19,8 +19,11 @@ struct ImguiHost {
   std::function<uint64_t()> presentedFrameCount;                           // +1 per presented frame
   std::function<void(app::detail::RawEventObserver)> addRawEventObserver;  // every SDL event
 };
-// Tests: the backend uses this host from now on; a host with no window function restores the
-// application's. Only while no panel exists.
-void setImguiHostForTesting(ImguiHost host);
 
 }  // namespace cinder::params::detail
+
+namespace cinder::params::testing {
+// The backend uses this host from now on; a host with no window function restores the
+// application's. Only while no panel exists.
+void setImguiHostForTesting(detail::ImguiHost host);
+}  // namespace cinder::params::testing
