@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <random>
 
+// Every scene's engine is seeded with this when the scene is constructed, and never again.
+inline constexpr uint32_t kSceneSeed = 214;
+
 // Uniform floats in [a, b]: the output x is rounded to the nearest float, scaled by 2^-32 and
 // mapped to a + (b - a) * u. The 128 largest outputs round up to 2^32 and give exactly b.
 class UniformFloatDistribution {

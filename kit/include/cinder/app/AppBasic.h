@@ -62,7 +62,7 @@ class AppBasic {
   AppBasic(const AppBasic&) = delete;
   AppBasic& operator=(const AppBasic&) = delete;
 
-  // Hooks. Every one but draw() does nothing by default.
+  // Hooks; each does nothing by default.
   virtual void prepareSettings(Settings* /*settings*/) {}
   virtual void setup() {}
   virtual void shutdown() {}
