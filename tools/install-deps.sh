@@ -12,7 +12,7 @@ run_packages=(
   # build
   build-essential cmake pkg-config
   # the kit's libraries
-  libsdl2-dev libepoxy-dev libgl-dev libimgui-dev libglm-dev
+  libsdl2-dev libepoxy-dev libgl-dev libimgui-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libvorbis-dev libogg-dev libfftw3-dev
   # software OpenGL, a virtual display for machines without one, and `import` to look at it

@@ -21,9 +21,6 @@ class UniformFloatDistribution {
     return mA + (mB - mA) * u;
   }
 
-  float a() const { return mA; }
-  float b() const { return mB; }
-
  private:
   float mA, mB;
 };

@@ -17,6 +17,11 @@
 
 namespace cinder::app {
 
+struct Window::Internal {
+  static void setSize(Window& window, Vec2i size) { window.mSize = size; }
+  static void setPosition(Window& window, Vec2i position) { window.mPosition = position; }
+};
+
 struct AppBasic::Internal {
   static void setWindow(AppBasic& app, WindowRef window) { app.mWindow = std::move(window); }
   static void setArgs(AppBasic& app, std::vector<std::string> args) { app.mArgs = std::move(args); }
@@ -64,7 +69,7 @@ struct AppSession::State final : backend::EventSink {
   }
 
   void sizeWindow(Vec2i size) {
-    app->getWindow()->setSize(size);
+    Window::Internal::setSize(*app->getWindow(), size);
     gl::setMatricesWindowPersp(size.x, size.y);
     app->resize();
   }
@@ -73,7 +78,7 @@ struct AppSession::State final : backend::EventSink {
   void resized(Vec2i drawableSize) override {
     if (!(drawableSize == app->getWindow()->getSize())) sizeWindow(drawableSize);
   }
-  void moved(Vec2i position) override { app->getWindow()->setPosition(position); }
+  void moved(Vec2i position) override { Window::Internal::setPosition(*app->getWindow(), position); }
   void keyDown(KeyEvent event) override {
     app->getWindow()->getSignalKeyDown().emitUntil([&event] { return event.isHandled(); }, event);
     if (!event.isHandled()) app->keyDown(event);
@@ -123,8 +128,8 @@ AppSession::AppSession(std::unique_ptr<AppBasic> app, RendererGlRef renderer, co
   RendererAccess::grant(*s.renderer, s.window->grantedAntiAliasing());
 
   auto window = std::make_shared<Window>();
-  window->setSize(s.window->drawableSize());
-  window->setPosition(s.window->position());
+  Window::Internal::setSize(*window, s.window->drawableSize());
+  Window::Internal::setPosition(*window, s.window->position());
   AppBasic::Internal::setWindow(*s.app, window);
 
   s.app->setup();

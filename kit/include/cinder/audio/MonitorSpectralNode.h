@@ -73,10 +73,8 @@ class MonitorSpectralNode : public Node {
   // through a Hann window of 512 settles near 0.062), computed now. Each call takes a window and
   // advances the smoothing. The reference stays valid for the node's life.
   const std::vector<float>& getMagnitudeSpectrum();
-  size_t getNumBins() const { return mFftSize / 2; }  // bin k stands for k * sampleRate / fftSize Hz
   size_t getWindowSize() const { return mWindowSize; }
   size_t getFftSize() const { return mFftSize; }
-  float getSmoothingFactor() const { return kSmoothing; }
   // Main thread: frames that arrived since the previous window and are still queued
   // (0..kQueueFrames).
   size_t getNumFramesQueued() const;
