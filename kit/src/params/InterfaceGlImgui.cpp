@@ -9,7 +9,6 @@
 #include <imgui.h>
 #include <imgui_impl_opengl2.h>
 #include <imgui_impl_sdl.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -51,14 +50,24 @@ struct KeyPulse {
   bool ctrl, shift;
 };
 
+// One value's line: the panel's serial and the line's index.
+struct LineId {
+  uint64_t panel = 0;
+  int line = -1;
+  bool operator==(const LineId& other) const { return panel == other.panel && line == other.line; }
+};
+
 struct State {
-  bool running = false;               // ImGui context and both backends initialised
-  SDL_Window* boundWindow = nullptr;  // the window they were initialised for
-  bool observing = false;             // our raw-event observer is registered with the host
-  bool haveFrame = false;             // draw data of builtFrame is ready
-  bool textFieldOpen = false;         // that frame left a value's text field with the keyboard
-  uint64_t builtFrame = 0;            // presented-frame count when the frame was built
-  std::vector<KeyPulse> pressNext;    // taken keys to press at the next frame
+  bool running = false;                  // ImGui context and both backends initialised
+  SDL_Window* boundWindow = nullptr;     // the window they were initialised for
+  bool observing = false;                // our raw-event observer is registered with the host
+  bool haveFrame = false;                // draw data of builtFrame is ready
+  bool textFieldOpen = false;            // that frame left a value's text field with the keyboard
+  LineId typing;                         // the value whose text field that frame left open
+  LineId focusAsked;                     // the value given the keyboard focus in that frame
+  LineId typedBefore, focusAskedBefore;  // the same of the frame before, while a frame is built
+  uint64_t builtFrame = 0;               // presented-frame count when the frame was built
+  std::vector<KeyPulse> pressNext;       // taken keys to press at the next frame
   std::vector<ImGuiKey> releaseNext;
 };
 
@@ -122,6 +131,7 @@ void stop() {
   s.running = false;
   s.boundWindow = nullptr;
   s.haveFrame = false;
+  s.typing = s.focusAsked = {};
   s.pressNext.clear();
   s.releaseNext.clear();
 }
@@ -148,12 +158,30 @@ void applyKeyPulses(ImGuiIO& io) {
   s.pressNext = std::move(later);
 }
 
+// Whether the value just drawn has its text field open, from the item's state: ImGui's public
+// interface says a text field has the keyboard only a frame later (io.WantTextInput), and keys
+// that come before the next frame must already go to the field. A value stays active with the
+// mouse button up only while it is typed into (a drag ends when the button is released). Under
+// a held button its field is open when it was open after the previous frame, or when this frame
+// opened it: a Ctrl+click, a double click, or the keyboard focus given at the previous frame.
+bool textFieldOpened(LineId id) {
+  if (!ImGui::IsItemActive()) return false;
+  const State& s = state();
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!io.MouseDown[0] || id == s.typedBefore) return true;
+  return ImGui::IsItemActivated() &&
+         (io.KeyCtrl || ImGui::IsMouseDoubleClicked(0) || id == s.focusAskedBefore);
+}
+
 void drawParam(InterfaceGl::Panel& panel, int index) {
+  State& s = state();
   Param& param = panel.params[index];
+  const LineId id{panel.serial, index};
   ImGui::PushID(index);
   if (panel.typeInto == index) {
-    ImGui::SetKeyboardFocusHere();
+    ImGui::SetKeyboardFocusHere();  // the field opens at the next frame
     panel.typeInto = -1;
+    s.focusAsked = id;
   }
   if (param.readOnly) ImGui::BeginDisabled();
   const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
@@ -180,6 +208,7 @@ void drawParam(InterfaceGl::Panel& panel, int index) {
     }
   }
   if (param.readOnly) ImGui::EndDisabled();
+  if (textFieldOpened(id)) s.typing = id;
   // The whole width of the panel is the line, as the pointer sees it.
   const ImVec2 itemMin = ImGui::GetItemRectMin(), itemMax = ImGui::GetItemRectMax();
   const ImVec2 winPos = ImGui::GetWindowPos();
@@ -223,12 +252,15 @@ void buildFrame(app::Window* window) {
   io.KeyAlt = (mods & app::KeyEvent::ALT_DOWN) != 0;
   io.KeySuper = (mods & app::KeyEvent::META_DOWN) != 0;
   applyKeyPulses(io);
+  State& s = state();
+  s.typedBefore = s.typing;
+  s.focusAskedBefore = s.focusAsked;
+  s.typing = s.focusAsked = {};
   ImGui::NewFrame();
   for (InterfaceGl::Panel* panel : livePanels())
     if (panel->window == window && panel->visible) drawPanel(*panel);
   ImGui::Render();
-  // What the text fields of this frame asked for; io.WantTextInput shows it only a frame later.
-  state().textFieldOpen = ImGui::GetCurrentContext()->WantTextInputNextFrame > 0;
+  s.textFieldOpen = s.typing.line >= 0;
 }
 
 // ImGui's renderer assumes fixed-function defaults; the scenes leave programs, buffers, point
