@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <random>
 
-// Every scene's engine is seeded with this when the scene is constructed, and never again.
+// The seed of the scenes that draw random numbers (Galaxy, Tree): each seeds its own engine
+// with it when it is constructed, and never again.
 inline constexpr uint32_t kSceneSeed = 214;
 
 // Uniform floats in [a, b]: the output x is rounded to the nearest float, scaled by 2^-32 and

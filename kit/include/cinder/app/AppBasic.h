@@ -89,7 +89,9 @@ class AppBasic {
   void showCursor();
   void quit();  // ends the loop after the current frame
 
-  const std::vector<std::string>& getArgs() const { return mArgs; }  // the command line, program first
+  // The command line, program first, as the launcher keeps it for the application (the
+  // framework's promise; this program reads none of it).
+  const std::vector<std::string>& getArgs() const { return mArgs; }
 
   static AppBasic* get() { return sInstance; }  // the one application object, or null
 
@@ -98,7 +100,7 @@ class AppBasic {
   static int executeLaunch(AppBasic* app, RendererGlRef renderer, const char* title, int argc,
                            char* const argv[]);
 
-  // Kit-internal: how the window layer sets the window, the arguments and the frame count.
+  // Kit-internal: how the session sets the window, the arguments and the frame count.
   struct Internal;
 
  private:
