@@ -158,17 +158,22 @@ void applyKeyPulses(ImGuiIO& io) {
   s.pressNext = std::move(later);
 }
 
-// Whether the value just drawn has its text field open, from the item's state: ImGui's public
-// interface says a text field has the keyboard only a frame later (io.WantTextInput), and keys
-// that come before the next frame must already go to the field. A value stays active with the
-// mouse button up only while it is typed into (a drag ends when the button is released). Under
-// a held button its field is open when it was open after the previous frame, or when this frame
-// opened it: a Ctrl+click, a double click, or the keyboard focus given at the previous frame.
+// Whether the value just drawn leaves its text field with the keyboard after this frame, from
+// the item's state: ImGui's public interface says so only a frame later (io.WantTextInput), and
+// keys that come before the next frame must already go to the field.
+// - A field open after the previous frame counts for this frame too, even when this frame closed
+//   it (Enter, Escape, a click elsewhere), as ImGui itself reports it, unless another item took
+//   the keyboard from it before it was drawn.
+// - Otherwise a value that stays active with the mouse button up is being typed into (a drag
+//   ends when the button is released); under a held button it was opened for typing only by a
+//   Ctrl+click, a double click, or the keyboard focus given at the previous frame.
 bool textFieldOpened(LineId id) {
-  if (!ImGui::IsItemActive()) return false;
   const State& s = state();
+  if (id == s.typedBefore)
+    return ImGui::IsItemActive() || (ImGui::IsItemDeactivated() && !ImGui::IsAnyItemActive());
+  if (!ImGui::IsItemActive()) return false;
   const ImGuiIO& io = ImGui::GetIO();
-  if (!io.MouseDown[0] || id == s.typedBefore) return true;
+  if (!io.MouseDown[0]) return true;
   return ImGui::IsItemActivated() &&
          (io.KeyCtrl || ImGui::IsMouseDoubleClicked(0) || id == s.focusAskedBefore);
 }
