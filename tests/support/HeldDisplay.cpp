@@ -9,7 +9,7 @@ namespace {
 
 struct HeldDisplay {
   HeldDisplay() : display(XOpenDisplay(nullptr)) {}  // null without a display: nothing to hold
-  Display* display;  // never closed: the connection ends with the process
+  Display* display;                                  // never closed: the connection ends with the process
 };
 
 const HeldDisplay held;
