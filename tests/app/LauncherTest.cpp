@@ -1,5 +1,6 @@
-// Failures that leave a hook: the launcher reports them on standard error and the process ends
-// with status 1, without a core dump. Each case runs the launcher in a child process.
+// Failures the launcher reports, an exception that leaves a hook or a display that does not
+// open: one line on standard error and status 1, without a core dump. Each case runs the
+// launcher in a child process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
