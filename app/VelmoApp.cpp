@@ -174,7 +174,7 @@ void VelmoApp::fileDrop(app::FileDropEvent event) {
 
 void VelmoApp::buildSpectrumPanel() {
   const std::string idxOptions = "min=1 max=" + toString(512u) + " step=10";
-  params = params::InterfaceGl("Spectrum", Vec2i(225, 200), ColorA(0.3f, 0.3f, 0.3f, 0.4f));
+  params = params::InterfaceGl("Spectrum", kPanelSize, kPanelColor);
 
   params.addParam("Start Idx", &startIdx, idxOptions, false);
   params.addParam("End Idx", &endIdx, idxOptions, false);
@@ -186,6 +186,11 @@ void VelmoApp::buildSpectrumPanel() {
 
 void VelmoApp::applySpectrumRamp() { analysis::applyRamp(processedSpectrum, visualGain, rampStart, rampEnd); }
 
+namespace {
+// The overlay's horizontal step per bin: w / 512, so bins past 512 lie beyond the right edge.
+float overlayStep(float windowWidth) { return windowWidth * 0.001953125f; }
+}  // namespace
+
 void VelmoApp::buildSpectrumPath() {
   analysis::buildSpectrumPath(spectrumPath, processedSpectrum, static_cast<float>(getWindowWidth()),
                               static_cast<float>(getWindowHeight()));
@@ -194,7 +199,7 @@ void VelmoApp::buildSpectrumPath() {
 void VelmoApp::drawSpectrumOverlay() {
   const float h = static_cast<float>(getWindowHeight());
   const float w = static_cast<float>(getWindowWidth());
-  const float step = w * 0.001953125f;
+  const float step = overlayStep(w);
 
   glColor4f(1.0f, 0.2f, 0.2f, 1.0f);
   const float x1 = static_cast<float>(startIdx) * step;

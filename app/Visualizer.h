@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "cinder/Color.h"
+#include "cinder/Vector.h"
 #include "cinder/audio/MonitorSpectralNode.h"
 #include "cinder/params/Params.h"
 
@@ -43,3 +45,8 @@ class Visualizer {
 // Adds an editable float parameter whose option text is a plain string, in the tweak-bar
 // definition syntax ("min=1.0 max=1000.0 step=1.0 keyIncr=q keyDecr=a").
 void addFloatParam(cinder::params::InterfaceGl& panel, const char* label, float* value, const char* options);
+
+// Every panel of the program, the shell's and each scene's, is made with this size in pixels
+// and this background colour (RGBA 0..1).
+inline constexpr cinder::Vec2i kPanelSize{225, 200};
+inline constexpr cinder::ColorA kPanelColor{0.3f, 0.3f, 0.3f, 0.4f};

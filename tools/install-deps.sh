@@ -12,7 +12,7 @@ run_packages=(
   # build
   build-essential cmake pkg-config
   # the kit's libraries; libX11 for tools/display-probe
-  libsdl2-dev libepoxy-dev libgl-dev libimgui-dev libglm-dev libx11-dev
+  libsdl2-dev libepoxy-dev libgl-dev libimgui-dev libx11-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libvorbis-dev libogg-dev libfftw3-dev
   # software OpenGL, a virtual display for machines without one, and `import` to look at it

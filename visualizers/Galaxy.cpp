@@ -15,7 +15,7 @@ using namespace cinder;
 Galaxy::Galaxy(std::vector<float>* spectrum_, audio::MonitorSpectralNodeRef monitor_)
     : Visualizer(std::move(monitor_), spectrum_),
       maxStars(50000),
-      rng(214),
+      rng(kSceneSeed),
       dist(0.0f, 1.0f),
       rotation(0, 0, 0) {}
 
@@ -89,7 +89,7 @@ params::InterfaceGlRef Galaxy::getParams() { return params; }
 
 void Galaxy::buildParams() {
   if (params) return;
-  params = params::InterfaceGl::create("Stars", Vec2i(225, 200), ColorA(0.3f, 0.3f, 0.3f, 0.4f));
+  params = params::InterfaceGl::create("Stars", kPanelSize, kPanelColor);
 
   params->addParam("Star Count", &starCount, starCountOptions(maxStars), false);
   addFloatParam(*params, "Min Galaxy Radius", &minGalaxyRadius, "min=10.0 max=100000.0 step=50.0");

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <random>
 
+// The seed of the scenes that draw random numbers (Galaxy, Tree): each seeds its own engine
+// with it when it is constructed, and never again.
+inline constexpr uint32_t kSceneSeed = 214;
+
 // Uniform floats in [a, b]: the output x is rounded to the nearest float, scaled by 2^-32 and
 // mapped to a + (b - a) * u. The 128 largest outputs round up to 2^32 and give exactly b.
 class UniformFloatDistribution {
@@ -17,9 +21,6 @@ class UniformFloatDistribution {
     const float u = static_cast<float>(x) * 0x1p-32f;
     return mA + (mB - mA) * u;
   }
-
-  float a() const { return mA; }
-  float b() const { return mB; }
 
  private:
   float mA, mB;

@@ -31,7 +31,7 @@ constexpr float kTwoPi = 6.2831855f;
 Tree::Tree(std::vector<float>* spectrum_, cinder::audio::MonitorSpectralNodeRef monitor_)
     : Visualizer(std::move(monitor_), spectrum_),
       maxDepth(5),
-      rng(214),
+      rng(kSceneSeed),
       dist(0.0f, 1.0f),
       branchColor(0, 0, 0, 0),
       backgroundColor(0, 0, 0, 0),
@@ -43,6 +43,8 @@ void Tree::setup() {
   branchCount = 2;
   minLengthFactor = 0.5f;
   maxLengthFactor = 0.8f;
+  // Radians, not degrees: the drawn angle spans 144 radians, nearly 23 turns, so a branch may
+  // point in any direction. That is the scene's look; narrowing it to degrees would change it.
   minAngleOffset = -72.0f;
   maxAngleOffset = 72.0f;
   angleFlexibility = 0.5f;
@@ -58,8 +60,8 @@ std::string Tree::angleFlexibilityOptions() {
 }
 
 void Tree::buildParams() {
-  params = cinder::params::InterfaceGl::create("FractalTree", cinder::Vec2i(225, 200),
-                                               cinder::ColorA(0.3f, 0.3f, 0.3f, 0.4f));
+  // No "keep an existing panel" check, unlike the other scenes: this one replaces (Tree.h).
+  params = cinder::params::InterfaceGl::create("FractalTree", kPanelSize, kPanelColor);
   addFloatParam(*params, "Min Length Factor", &minLengthFactor, "min=0.0");
   addFloatParam(*params, "Max Length Factor", &maxLengthFactor, "min=0.0");
   addFloatParam(*params, "Min Angle Offset", &minAngleOffset, "max=0.0");
@@ -82,6 +84,8 @@ void Tree::update(float dt) {
   const float level = bandLevel(low.first, low.second);
   rotation = wrapDegrees((level * dt) * rotationSpeed + rotation);
 
+  // The low band read a second time, for the colour. It equals `level` (the spectrum has not
+  // changed); the colour's own read is by design, two band reads a frame, so it stays.
   const float colorLevel = bandLevel(low.first, low.second);
   const float morph = (colorMorphSpeed * colorLevel) * dt;
   hue1 = fmod32(hue1 + morph, 1.0f);

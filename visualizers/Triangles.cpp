@@ -22,8 +22,7 @@ void Triangles::setup() {
 
 void Triangles::buildParams() {
   if (params) return;
-  params = cinder::params::InterfaceGl::create("Triangles", cinder::Vec2i(225, 200),
-                                               cinder::ColorA(0.3f, 0.3f, 0.3f, 0.4f));
+  params = cinder::params::InterfaceGl::create("Triangles", kPanelSize, kPanelColor);
   params->addParam("Size", &size, false);
   params->addParam("Angular Velocity", &angularVelocity, false);
   params->addParam("Min Triangle Ratio", &minRatio, false);

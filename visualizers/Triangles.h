@@ -29,7 +29,10 @@ class Triangles : public Visualizer {
  private:
   friend struct TrianglesProbe;  // tests look inside
 
-  void buildParams();  // once: later calls keep the existing panel
+  // Builds the "Triangles" panel unless one exists (Galaxy does the same; Tree replaces its
+  // panel instead). Only setup calls it, and setup runs once, so the program sees one panel
+  // either way; each scene's rule is its own by design, not an inconsistency to even out.
+  void buildParams();
 
   static constexpr std::array<cinder::ColorA, 3> colors{
       {cinder::ColorA(1, 0, 0, 1), cinder::ColorA(0, 1, 0, 1), cinder::ColorA(0, 0, 1, 1)}};

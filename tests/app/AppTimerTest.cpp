@@ -11,7 +11,7 @@ struct EmptyApp : AppBasic {};
 
 TEST(AppTimer, CountsSecondsSinceTheApplicationWasConstructed) {
   double now = 5000.0;
-  setClockForTesting([&now] { return now; });
+  cinder::app::testing::setClockForTesting([&now] { return now; });
   {
     EmptyApp app;
     EXPECT_EQ(app.getElapsedSeconds(), 0.0);
@@ -19,7 +19,7 @@ TEST(AppTimer, CountsSecondsSinceTheApplicationWasConstructed) {
     EXPECT_EQ(app.getElapsedSeconds(), 1.25);
     EXPECT_EQ(getElapsedSeconds(), app.getElapsedSeconds());
   }
-  setClockForTesting({});
+  cinder::app::testing::setClockForTesting({});
   EmptyApp app;
   const double first = app.getElapsedSeconds();
   EXPECT_GE(first, 0.0);

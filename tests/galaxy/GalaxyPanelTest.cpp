@@ -9,10 +9,7 @@
 
 namespace {
 
-class EmptyApp : public cinder::app::AppBasic {
- public:
-  void draw() override {}
-};
+class EmptyApp : public cinder::app::AppBasic {};
 
 TEST(GalaxyPanel, ShortcutKeysStepTheirStarParameters) {
   cinder::app::testing::AppHarness harness(new EmptyApp, std::make_shared<cinder::app::RendererGl>());

@@ -92,6 +92,29 @@ class ParamsGl : public ::testing::Test {
     EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     harness.pumpEvents();
   }
+  // A left click on the window at `at`, with Ctrl held or not, then a frame: the button is down
+  // in that frame and up from the next.
+  void click(Vec2i at, bool ctrl = false) {
+    pointer = at;
+    harness.movePointer(at.x, at.y);
+    SDL_SetModState(ctrl ? KMOD_LCTRL : KMOD_NONE);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 1;
+    e.button.x = at.x;
+    e.button.y = at.y;
+    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    harness.pumpEvents();
+    frame();
+    SDL_SetModState(KMOD_NONE);
+  }
+  cinder::app::Window* window() const { return harness.app().getWindow().get(); }
   bool isBlack(Vec2i at) const {
     const auto px = harness.pixel(at.x, at.y);
     return px[0] == 0 && px[1] == 0 && px[2] == 0;
@@ -106,7 +129,6 @@ class ParamsGl : public ::testing::Test {
   void savePicture(const std::string& path) const {
     velmo::testing::saveBackBufferPpm(path, kWidth, kHeight);
   }
-  cinder::app::Window* window() const { return harness.app().getWindow().get(); }
   cinder::params::detail::Param& starCountLine() {
     return cinder::params::detail::livePanels()[1]->params[0];
   }
@@ -224,6 +246,37 @@ TEST_F(ParamsGl, ATypedValueAboveTheLimitIsHeldAtTheLimit) {
   EXPECT_EQ(starCount, 50000);
   EXPECT_FALSE(cinder::params::detail::backend::isTyping(window()));
   EXPECT_FALSE(press('t'));
+}
+
+// A plain click on a value starts a drag and leaves keys to the panels; Ctrl+click and a double
+// click open the value for typing from the frame of the click on, while the button is still down.
+TEST_F(ParamsGl, CtrlClickAndDoubleClickOpenAValueForTypingAPlainClickDoesNot) {
+  using cinder::params::detail::backend::isTyping;
+  frame();
+  const cinder::params::detail::Rect line = starCountLine().line;
+  ASSERT_LT(line.min.y, line.max.y) << "the line was drawn";
+  // Points on the value, left of its label, far enough apart that no two clicks make a double.
+  const auto onValue = [&](int32_t dx) { return Vec2i(line.min.x + dx, (line.min.y + line.max.y) / 2); };
+
+  click(onValue(15));
+  EXPECT_FALSE(isTyping(window())) << "dragging";
+  frame();
+  EXPECT_FALSE(isTyping(window())) << "the drag ended with the button";
+
+  click(onValue(35), true);
+  EXPECT_TRUE(isTyping(window())) << "Ctrl+click, the button still down";
+  frame();
+  EXPECT_TRUE(isTyping(window())) << "Ctrl+click, the button up";
+  EXPECT_TRUE(press(KeyEvent::KEY_ESCAPE));
+  for (int i = 0; i < 3 && isTyping(window()); ++i) frame();
+  EXPECT_FALSE(isTyping(window())) << "Escape closed the field";
+
+  click(onValue(55));
+  EXPECT_FALSE(isTyping(window())) << "one click of two";
+  frame();
+  click(onValue(55));
+  EXPECT_TRUE(isTyping(window())) << "double click";
+  EXPECT_EQ(starCount, 10000) << "no drag moved the value";
 }
 
 }  // namespace

@@ -127,4 +127,16 @@ TEST(ParamsClamp, StepsAreTheOptionOrTheDefaultAndStopAtTheLimits) {
   EXPECT_EQ(floatVar, 0.0f);
 }
 
+// A parameter needs a built panel and a variable: a programming error, stopped like every
+// other broken invariant of the kit.
+TEST(ParamsDeathTest, AParameterWithoutAPanelOrAVariableStopsTheProgram) {
+  cinder::params::InterfaceGl unbuilt;
+  float value = 0.0f;
+  EXPECT_DEATH(unbuilt.addParam("Value", &value),
+               "check failed: panel != nullptr && \"parameters are added to a built panel\"");
+  cinder::params::InterfaceGl panel("Panel", cinder::Vec2i(200, 100));
+  EXPECT_DEATH(panel.addParam("Value", static_cast<float*>(nullptr)),
+               "check failed: target != nullptr && \"a parameter is bound to a variable\"");
+}
+
 }  // namespace

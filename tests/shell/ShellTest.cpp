@@ -54,7 +54,7 @@ class ShellTest : public ::testing::Test {
  protected:
   void start(AppHarnessOptions options = fullScreen()) {
     gClock = 0.0;
-    cinder::app::setClockForTesting([] { return gClock; });
+    cinder::app::testing::setClockForTesting([] { return gClock; });
     app = new VelmoApp;
     harness =
         std::make_unique<AppHarness>(app, std::make_shared<cinder::app::RendererGl>(), "VelmoApp", options);
@@ -63,7 +63,7 @@ class ShellTest : public ::testing::Test {
   }
   void TearDown() override {
     harness.reset();
-    cinder::app::setClockForTesting({});
+    cinder::app::testing::setClockForTesting({});
   }
   static AppHarnessOptions fullScreen() {
     AppHarnessOptions o;

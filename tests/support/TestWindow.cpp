@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "cinder/gl/gl.h"
+#include "kit/app/WindowSdl.h"
 
 namespace velmo::testing {
 
@@ -34,13 +35,7 @@ void saveBackBufferPpm(const std::string& path, int width, int height) {
 TestWindow::TestWindow(int width, int height) : mWidth(width), mHeight(height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("SDL video: ") + SDL_GetError());
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+  cinder::app::detail::setGlContextAttributes(0);
   SDL_Window* window =
       SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
   if (!window) throw std::runtime_error(std::string("SDL_CreateWindow: ") + SDL_GetError());

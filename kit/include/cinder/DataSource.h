@@ -22,11 +22,10 @@ class DataSource {
   static DataSourceRef fromFile(std::string path);
 
   bool isFilePath() const { return mIsFile; }
-  const std::string& getFilePath() const { return mPath; }      // file path, or resource name
-  const std::string& getFilePathHint() const { return mPath; }  // the name to judge by
-  std::string getExtension() const;                             // after the last '.', as written
-  const uint8_t* getData() const { return mData; }              // null for a file
-  size_t getSize() const { return mSize; }                      // bytes; 0 for a file
+  const std::string& getFilePath() const { return mPath; }  // file path, or resource name
+  std::string getExtension() const;                         // after the last '.', as written
+  const uint8_t* getData() const { return mData; }          // null for a file
+  size_t getSize() const { return mSize; }                  // bytes; 0 for a file
 
  private:
   DataSource() = default;

@@ -1,5 +1,5 @@
-// A minimal signal: handlers connected in order and called in that order. Not locked: connect
-// and emit on one thread (the main thread for the window's signals).
+// A minimal signal: handlers connected in order and called in that order, until one says stop.
+// Not locked: connect and emit on one thread (the main thread for the window's signals).
 #pragma once
 
 #include <functional>
@@ -17,7 +17,6 @@ class Signal<void(Args...)> {
   using Handler = std::function<void(Args...)>;
 
   void connect(Handler h) { mHandlers.push_back(std::move(h)); }
-  size_t getNumSlots() const { return mHandlers.size(); }
 
   // Calls the handlers in order; stops after the first for which stop() returns true.
   template <typename StopPredicate>
@@ -26,9 +25,6 @@ class Signal<void(Args...)> {
       h(args...);
       if (stop()) return;
     }
-  }
-  void emit(Args... args) {
-    for (auto& h : mHandlers) h(args...);
   }
 
  private:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,27 +21,41 @@ namespace backend {
 
 namespace {
 
+// Whether SDL_VIDEODRIVER (a driver name, or several separated by commas) names SDL's offscreen
+// driver.
+bool offscreenAskedFor() {
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  std::string names = hint ? hint : "";
+  names += ',';
+  for (size_t begin = 0, end; (end = names.find(',', begin)) != std::string::npos; begin = end + 1)
+    if (SDL_strcasecmp(names.substr(begin, end - begin).c_str(), "offscreen") == 0) return true;
+  return false;
+}
+
 // SDL's video subsystem for the life of a window. Audio is another service's subsystem, so
 // only video is shut down here.
+//
+// When no X display opens, SDL falls back to its offscreen driver, whose windows nobody sees:
+// the show would run invisibly. That driver is refused unless SDL_VIDEODRIVER asks for it.
 struct SdlVideo {
   SdlVideo() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
       throw std::runtime_error(std::string("Cannot start SDL video: ") + SDL_GetError());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && SDL_strcasecmp(driver, "offscreen") == 0 && !offscreenAskedFor()) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      const char* display = std::getenv("DISPLAY");
+      throw std::runtime_error(
+          std::string("Cannot open a display: ") +
+          (display ? "no X display opens at DISPLAY='" + std::string(display) + "'" : "DISPLAY is not set") +
+          ", and SDL's offscreen driver shows nothing; SDL_VIDEODRIVER=offscreen runs the program without "
+          "one.");
+    }
   }
   ~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
 };
-
-void setGlAttributes(int samples) {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-}
 
 int32_t keyCode(SDL_Keycode sym) {
   switch (sym) {
@@ -159,7 +174,7 @@ class SdlGlWindow final : public GlWindow {
     std::string reason;
     for (int level = request.antiAliasing; level >= RendererGl::AA_NONE; --level) {
       const auto antiAliasing = static_cast<RendererGl::AntiAliasing>(level);
-      setGlAttributes(RendererGl::samplesForLevel(antiAliasing));
+      detail::setGlContextAttributes(RendererGl::samplesForLevel(antiAliasing));
       SDL_Window* window = SDL_CreateWindow(request.title.c_str(), x, y, width, height, flags);
       if (!window) {
         reason = SDL_GetError();
@@ -274,6 +289,18 @@ void setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_
 }  // namespace backend
 
 namespace detail {
+
+void setGlContextAttributes(int samples) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+}
+
+uint32_t heldModifiers() { return backend::modifierBits(static_cast<Uint16>(SDL_GetModState())); }
 
 SDL_Window* sdlWindow() { return backend::gCurrentWindow ? backend::gCurrentWindow->sdlWindow() : nullptr; }
 SDL_GLContext sdlGlContext() {

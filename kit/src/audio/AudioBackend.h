@@ -21,7 +21,6 @@ class OutputDevice {
  public:
   virtual ~OutputDevice() = default;  // closes the device; the callback has returned after it
   virtual void start() = 0;
-  virtual void stop() = 0;
   size_t sampleRate = 0;  // Hz
   size_t channels = 0;
   size_t framesPerBlock = 0;  // the device's buffer

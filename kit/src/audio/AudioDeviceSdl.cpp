@@ -51,7 +51,6 @@ class SdlOutputDevice : public OutputDevice {
   }
   ~SdlOutputDevice() override { SDL_CloseAudioDevice(mId); }
   void start() override { SDL_PauseAudioDevice(mId, 0); }
-  void stop() override { SDL_PauseAudioDevice(mId, 1); }
 
  private:
   static void SDLCALL callback(void* user, Uint8* stream, int bytes) {

@@ -173,7 +173,10 @@ const std::vector<float>& MonitorSpectralNode::getMagnitudeSpectrum() {
   const float keep = kSmoothing, take = 1.0f - kSmoothing;
   for (size_t k = 0; k < count; ++k) {
     const float re = bins[2 * k];
-    const float im = k == 0 ? 0.0f : bins[2 * k + 1];  // FFTW keeps the Nyquist term there
+    // Bin 0's imaginary part is taken as 0, as transforms that pack the Nyquist term into that
+    // slot require; FFTW's bin 0 is real already (its Nyquist term, at fftSize / 2, is not
+    // delivered), so this changes nothing here.
+    const float im = k == 0 ? 0.0f : bins[2 * k + 1];
     float magnitude = float(std::sqrt(double(re * re + im * im))) / normalisation;
     if (!std::isfinite(magnitude)) magnitude = 0.0f;
     float& out = analysis.magnitudes[k];

@@ -1,13 +1,14 @@
 // The panel library's model: panels and their bound parameters, limits and steps, each
 // panel's "visible" state and the routing of keys to panels. Drawing is the backend's
-// (PanelModel.h has the contract); the window and the pointer come from the window layer
-// through PanelHost. Main thread only.
+// (PanelModel.h has the contract); the window and the pointer come from the window layer.
+// Main thread only.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <iostream>
 #include <limits>
 
+#include "cinder/KitAssert.h"
 #include "cinder/app/AppBasic.h"
 #include "kit/app/WindowLayer.h"
 #include "kit/params/PanelModel.h"
@@ -18,17 +19,7 @@ namespace detail {
 
 namespace {
 
-PanelHost windowLayerHost() {
-  PanelHost host;
-  host.window = [] { return app::getApp() ? app::getWindow().get() : nullptr; };
-  host.pointer = [] { return app::detail::lastPointerPosition(); };
-  return host;
-}
-
-PanelHost& currentHost() {
-  static PanelHost host = windowLayerHost();
-  return host;
-}
+app::Window* applicationWindow() { return app::getApp() ? app::getWindow().get() : nullptr; }
 
 Rect rectAt(Vec2i pos, Vec2i size) { return {pos, {pos.x + size.x, pos.y + size.y}}; }
 
@@ -104,13 +95,6 @@ bool takeLineKey(InterfaceGl::Panel& panel, const app::KeyEvent& event, Vec2i po
 
 }  // namespace
 
-const PanelHost& panelHost() { return currentHost(); }
-
-void setPanelHostForTesting(PanelHost host) {
-  PARAMS_CHECK(livePanels().empty(), "the host changes only while no panel exists");
-  currentHost() = host.window ? std::move(host) : windowLayerHost();
-}
-
 std::vector<InterfaceGl::Panel*>& livePanels() {
   static std::vector<InterfaceGl::Panel*> panels;
   return panels;
@@ -176,7 +160,7 @@ bool routeKey(app::Window* window, const app::KeyEvent& event) {
     return true;
   }
   const std::vector<InterfaceGl::Panel*> visible = visiblePanels(window);
-  const Vec2i pointer = panelHost().pointer();
+  const Vec2i pointer = app::detail::lastPointerPosition();
   InterfaceGl::Panel* under = nullptr;
   for (InterfaceGl::Panel* p : visible)
     if (p->bounds.contains(pointer)) {
@@ -216,7 +200,7 @@ InterfaceGl::InterfaceGl(const std::string& title, const Vec2i& size, const Colo
   panel.title = title;
   panel.size = size;
   panel.color = color;
-  panel.window = detail::panelHost().window();
+  panel.window = detail::applicationWindow();
   panel.position = detail::nextCascadeSlot(panel.window);
   panel.bounds = detail::rectAt(panel.position, size);
   livePanels().push_back(&panel);
@@ -250,8 +234,8 @@ InterfaceGl& InterfaceGl::operator=(InterfaceGl&&) noexcept = default;
 InterfaceGl::Options InterfaceGl::add(const std::string& label, void* target, int type,
                                       const std::string& optionsStr, bool readOnly) {
   const std::shared_ptr<Panel>& panel = mImpl;
-  PARAMS_CHECK(panel != nullptr, "parameters are added to a built panel");
-  PARAMS_CHECK(target != nullptr, "a parameter is bound to a variable");
+  KIT_ASSERT(panel != nullptr && "parameters are added to a built panel");
+  KIT_ASSERT(target != nullptr && "a parameter is bound to a variable");
   Param param;
   param.label = label;
   param.type = static_cast<ParamType>(type);

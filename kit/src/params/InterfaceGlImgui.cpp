@@ -1,5 +1,5 @@
 // The panels' drawing and text-input backend on Dear ImGui (its SDL2 platform and OpenGL2
-// renderer backends). Needs the SDL window backend's window and GL context (ImguiHost); starts
+// renderer backends). Needs the SDL window backend's window and GL context (WindowSdl.h); starts
 // with the first panel created once they exist and ends with the last panel. Main thread only.
 //
 // One ImGui frame is built per presented frame, at the first draw call of that frame; later
@@ -9,35 +9,19 @@
 #include <imgui.h>
 #include <imgui_impl_opengl2.h>
 #include <imgui_impl_sdl.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <climits>
 
+#include "cinder/KitAssert.h"
 #include "kit/app/WindowLayer.h"
+#include "kit/app/WindowSdl.h"
 #include "kit/params/PanelModel.h"
-#include "kit/params/PanelsImgui.h"
 
 namespace cinder::params::detail {
 
-namespace {
-
-ImguiHost windowLayerHost() {
-  ImguiHost host;
-  host.sdlWindow = &app::detail::sdlWindow;
-  host.glContext = &app::detail::sdlGlContext;
-  host.presentedFrameCount = &app::detail::presentedFrameCount;
-  host.addRawEventObserver = &app::detail::addRawEventObserver;
-  return host;
-}
-
-ImguiHost& host() {
-  static ImguiHost h = windowLayerHost();
-  return h;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace backend {
 
@@ -49,14 +33,24 @@ struct KeyPulse {
   bool ctrl, shift;
 };
 
+// One value's line: the panel's serial and the line's index.
+struct LineId {
+  uint64_t panel = 0;
+  int line = -1;
+  bool operator==(const LineId& other) const { return panel == other.panel && line == other.line; }
+};
+
 struct State {
-  bool running = false;               // ImGui context and both backends initialised
-  SDL_Window* boundWindow = nullptr;  // the window they were initialised for
-  bool observing = false;             // our raw-event observer is registered with the host
-  bool haveFrame = false;             // draw data of builtFrame is ready
-  bool textFieldOpen = false;         // that frame left a value's text field with the keyboard
-  uint64_t builtFrame = 0;            // presented-frame count when the frame was built
-  std::vector<KeyPulse> pressNext;    // taken keys to press at the next frame
+  bool running = false;                  // ImGui context and both backends initialised
+  SDL_Window* boundWindow = nullptr;     // the window they were initialised for
+  uint64_t observer = 0;                 // the latest start's event observer; older ones are mute
+  bool haveFrame = false;                // draw data of builtFrame is ready
+  bool textFieldOpen = false;            // that frame left a value's text field with the keyboard
+  LineId typing;                         // the value whose text field that frame left open
+  LineId focusAsked;                     // the value given the keyboard focus in that frame
+  LineId typedBefore, focusAskedBefore;  // the same of the frame before, while a frame is built
+  uint64_t builtFrame = 0;               // presented-frame count when the frame was built
+  std::vector<KeyPulse> pressNext;       // taken keys to press at the next frame
   std::vector<ImGuiKey> releaseNext;
 };
 
@@ -65,9 +59,9 @@ State& state() {
   return s;
 }
 
-void onRawEvent(const SDL_Event& event) {
+void onRawEvent(uint64_t observer, const SDL_Event& event) {
   State& s = state();
-  if (!s.running) return;
+  if (!s.running || observer != s.observer) return;
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -85,7 +79,7 @@ void stop();
 
 bool start() {
   State& s = state();
-  SDL_Window* window = host().sdlWindow();
+  SDL_Window* window = app::detail::sdlWindow();
   if (s.running && window == s.boundWindow) return true;
   // Panels outlive a window that was closed (a test opens one after another): start again on
   // the window that exists now, or ImGui would keep asking the closed one for its size.
@@ -99,12 +93,13 @@ bool start() {
   // The cursor is the application's to show or hide.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui::StyleColorsDark();
-  ImGui_ImplSDL2_InitForOpenGL(window, host().glContext());
+  ImGui_ImplSDL2_InitForOpenGL(window, app::detail::sdlGlContext());
   ImGui_ImplOpenGL2_Init();
-  if (!s.observing) {
-    host().addRawEventObserver(onRawEvent);
-    s.observing = true;
-  }
+  // An observer belongs to its window and lives as long as it. Each start observes anew (the
+  // window may be new, whatever its address or id), and only the newest observer passes events
+  // on, so none is seen twice.
+  const uint64_t observer = ++s.observer;
+  app::detail::addRawEventObserver([observer](const SDL_Event& event) { onRawEvent(observer, event); });
   s.running = true;
   s.boundWindow = window;
   s.haveFrame = false;
@@ -117,11 +112,9 @@ void stop() {
   ImGui_ImplOpenGL2_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
-  s.running = false;
-  s.boundWindow = nullptr;
-  s.haveFrame = false;
-  s.pressNext.clear();
-  s.releaseNext.clear();
+  const uint64_t observer = s.observer;  // counts on, so that no earlier observer wakes again
+  s = State{};
+  s.observer = observer;
 }
 
 ImVec2 toImVec(Vec2i v) { return ImVec2(static_cast<float>(v.x), static_cast<float>(v.y)); }
@@ -146,12 +139,35 @@ void applyKeyPulses(ImGuiIO& io) {
   s.pressNext = std::move(later);
 }
 
+// Whether the value just drawn leaves its text field with the keyboard after this frame, from
+// the item's state: ImGui's public interface says so only a frame later (io.WantTextInput), and
+// keys that come before the next frame must already go to the field.
+// - A field open after the previous frame counts for this frame too, even when this frame closed
+//   it (Enter, Escape, a click elsewhere), as ImGui itself reports it, unless another item took
+//   the keyboard from it before it was drawn.
+// - Otherwise a value that stays active with the mouse button up is being typed into (a drag
+//   ends when the button is released); under a held button it was opened for typing only by a
+//   Ctrl+click, a double click, or the keyboard focus given at the previous frame.
+bool textFieldOpened(LineId id) {
+  const State& s = state();
+  if (id == s.typedBefore)
+    return ImGui::IsItemActive() || (ImGui::IsItemDeactivated() && !ImGui::IsAnyItemActive());
+  if (!ImGui::IsItemActive()) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!io.MouseDown[0]) return true;
+  return ImGui::IsItemActivated() &&
+         (io.KeyCtrl || ImGui::IsMouseDoubleClicked(0) || id == s.focusAskedBefore);
+}
+
 void drawParam(InterfaceGl::Panel& panel, int index) {
+  State& s = state();
   Param& param = panel.params[index];
+  const LineId id{panel.serial, index};
   ImGui::PushID(index);
   if (panel.typeInto == index) {
-    ImGui::SetKeyboardFocusHere();
+    ImGui::SetKeyboardFocusHere();  // the field opens at the next frame
     panel.typeInto = -1;
+    s.focusAsked = id;
   }
   if (param.readOnly) ImGui::BeginDisabled();
   const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
@@ -178,6 +194,7 @@ void drawParam(InterfaceGl::Panel& panel, int index) {
     }
   }
   if (param.readOnly) ImGui::EndDisabled();
+  if (textFieldOpened(id)) s.typing = id;
   // The whole width of the panel is the line, as the pointer sees it.
   const ImVec2 itemMin = ImGui::GetItemRectMin(), itemMax = ImGui::GetItemRectMax();
   const ImVec2 winPos = ImGui::GetWindowPos();
@@ -214,19 +231,22 @@ void buildFrame(app::Window* window) {
   ImGui_ImplOpenGL2_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   // The pointer and modifiers as the window layer last saw them, the same the key routing uses.
-  io.MousePos = toImVec(panelHost().pointer());
-  const SDL_Keymod mods = SDL_GetModState();
-  io.KeyCtrl = (mods & KMOD_CTRL) != 0;
-  io.KeyShift = (mods & KMOD_SHIFT) != 0;
-  io.KeyAlt = (mods & KMOD_ALT) != 0;
-  io.KeySuper = (mods & KMOD_GUI) != 0;
+  io.MousePos = toImVec(app::detail::lastPointerPosition());
+  const uint32_t mods = app::detail::heldModifiers();
+  io.KeyCtrl = (mods & app::KeyEvent::CTRL_DOWN) != 0;
+  io.KeyShift = (mods & app::KeyEvent::SHIFT_DOWN) != 0;
+  io.KeyAlt = (mods & app::KeyEvent::ALT_DOWN) != 0;
+  io.KeySuper = (mods & app::KeyEvent::META_DOWN) != 0;
   applyKeyPulses(io);
+  State& s = state();
+  s.typedBefore = s.typing;
+  s.focusAskedBefore = s.focusAsked;
+  s.typing = s.focusAsked = {};
   ImGui::NewFrame();
   for (InterfaceGl::Panel* panel : livePanels())
     if (panel->window == window && panel->visible) drawPanel(*panel);
   ImGui::Render();
-  // What the text fields of this frame asked for; io.WantTextInput shows it only a frame later.
-  state().textFieldOpen = ImGui::GetCurrentContext()->WantTextInputNextFrame > 0;
+  s.textFieldOpen = s.typing.line >= 0;
 }
 
 // ImGui's renderer assumes fixed-function defaults; the scenes leave programs, buffers, point
@@ -326,7 +346,7 @@ void panelDestroyed() {
 void drawPanels(app::Window* window) {
   State& s = state();
   if (!start()) return;
-  const uint64_t frame = host().presentedFrameCount();
+  const uint64_t frame = app::detail::presentedFrameCount();
   if (!s.haveFrame || frame != s.builtFrame) {
     buildFrame(window);
     s.builtFrame = frame;
@@ -340,7 +360,7 @@ bool isTyping(app::Window* window) {
   if (!s.running || !s.haveFrame || !s.textFieldOpen) return false;
   // Only while the panels are still being drawn: a field left open under panels no longer
   // drawn must not swallow the keyboard.
-  if (s.builtFrame + 1 < host().presentedFrameCount()) return false;
+  if (s.builtFrame + 1 < app::detail::presentedFrameCount()) return false;
   for (const InterfaceGl::Panel* panel : livePanels())
     if (panel->window == window && panel->visible) return true;
   return false;
@@ -352,12 +372,5 @@ void typeKey(const app::KeyEvent& event) {
 }
 
 }  // namespace backend
-
-void setImguiHostForTesting(ImguiHost replacement) {
-  PARAMS_CHECK(livePanels().empty(), "the host changes only while no panel exists");
-  backend::stop();
-  backend::state().observing = false;
-  host() = replacement.sdlWindow ? std::move(replacement) : windowLayerHost();
-}
 
 }  // namespace cinder::params::detail

@@ -50,7 +50,7 @@ namespace velmo::testing {
 
 // The draws a fresh engine seeded like every scene's gives, in order.
 inline std::vector<float> referenceDraws(size_t count) {
-  std::mt19937 engine(214);
+  std::mt19937 engine(kSceneSeed);
   UniformFloatDistribution dist(0.0f, 1.0f);
   std::vector<float> draws(count);
   for (float& d : draws) d = dist(engine);

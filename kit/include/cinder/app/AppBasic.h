@@ -62,7 +62,7 @@ class AppBasic {
   AppBasic(const AppBasic&) = delete;
   AppBasic& operator=(const AppBasic&) = delete;
 
-  // Hooks. Every one but draw() does nothing by default.
+  // Hooks; each does nothing by default.
   virtual void prepareSettings(Settings* /*settings*/) {}
   virtual void setup() {}
   virtual void shutdown() {}
@@ -89,7 +89,9 @@ class AppBasic {
   void showCursor();
   void quit();  // ends the loop after the current frame
 
-  const std::vector<std::string>& getArgs() const { return mArgs; }  // the command line, program first
+  // The command line, program first, as the launcher keeps it for the application (the
+  // framework's promise; this program reads none of it).
+  const std::vector<std::string>& getArgs() const { return mArgs; }
 
   static AppBasic* get() { return sInstance; }  // the one application object, or null
 
@@ -98,7 +100,7 @@ class AppBasic {
   static int executeLaunch(AppBasic* app, RendererGlRef renderer, const char* title, int argc,
                            char* const argv[]);
 
-  // Kit-internal: how the window layer sets the window, the arguments and the frame count.
+  // Kit-internal: how the session sets the window, the arguments and the frame count.
   struct Internal;
 
  private:
@@ -144,6 +146,8 @@ std::ostream& console();
 // Must be set before the application object is constructed; an empty function restores the
 // real clock. The launcher's loop waits on the application's clock, so a clock that does not
 // advance suits the harness and the timer, not the launcher.
+namespace testing {
 void setClockForTesting(std::function<double()> clock);
+}  // namespace testing
 
 }  // namespace cinder::app

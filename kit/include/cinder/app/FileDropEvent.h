@@ -14,7 +14,6 @@ class FileDropEvent {
   explicit FileDropEvent(std::vector<std::string> files) : mFiles(std::move(files)) {}
 
   const std::vector<std::string>& getFiles() const { return mFiles; }
-  size_t getNumFiles() const { return mFiles.size(); }
   const std::string& getFile(size_t index) const { return mFiles.at(index); }
 
  private:

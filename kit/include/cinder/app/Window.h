@@ -22,11 +22,11 @@ class Window {
   // the application.
   signals::Signal<void(KeyEvent&)>& getSignalKeyDown() { return mSignalKeyDown; }
 
-  // Kit-internal: kept up to date by the window layer.
-  void setSize(Vec2i size) { mSize = size; }
-  void setPosition(Vec2i pos) { mPosition = pos; }
+  // Kit-internal: how the window layer keeps the size and position up to date.
+  struct Internal;
 
  private:
+  friend struct Internal;
   Vec2i mSize;
   Vec2i mPosition;
   signals::Signal<void(KeyEvent&)> mSignalKeyDown;

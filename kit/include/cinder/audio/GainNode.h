@@ -9,7 +9,6 @@ namespace cinder::audio {
 class GainNode : public Node {
  public:
   explicit GainNode(float gain, const Format& format = Format());  // linear factor, any finite value
-  float getValue() const { return mGain; }                         // any thread
 
  protected:
   void process(float* buffer, size_t frames) override;

@@ -18,7 +18,6 @@ class InputDeviceNode : public InputNode {
  public:
   InputDeviceNode(const DeviceRef& device, const Format& format = Format());
   ~InputDeviceNode() override;
-  const DeviceRef& getDevice() const { return mDevice; }
   bool isCapturing() const;  // the capture stream is open (the driver accepted it)
 
   struct Capture;

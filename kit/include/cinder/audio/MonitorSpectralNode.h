@@ -19,9 +19,10 @@
 // gap at each request, rather than left out half a block at a time.
 //
 // Then: the channels are averaged, the window function applied, the window zero-padded to
-// fftSize points and transformed (a real FFT planned once, unnormalised), each bin's magnitude
-// divided by fftSize (bin 0 without FFTW's Nyquist term), and every magnitude smoothed half and
-// half with its previous value. A magnitude that comes out non-finite is stored as 0.
+// fftSize points and transformed (a real FFT planned once, unnormalised), the magnitudes of bins
+// 0 to fftSize / 2 - 1 divided by fftSize (bin 0's imaginary part taken as 0; the Nyquist bin,
+// fftSize / 2, is not delivered), and every magnitude smoothed half and half with its previous
+// value. A magnitude that comes out non-finite is stored as 0.
 #pragma once
 
 #include <cstdint>
@@ -72,10 +73,8 @@ class MonitorSpectralNode : public Node {
   // through a Hann window of 512 settles near 0.062), computed now. Each call takes a window and
   // advances the smoothing. The reference stays valid for the node's life.
   const std::vector<float>& getMagnitudeSpectrum();
-  size_t getNumBins() const { return mFftSize / 2; }  // bin k stands for k * sampleRate / fftSize Hz
   size_t getWindowSize() const { return mWindowSize; }
   size_t getFftSize() const { return mFftSize; }
-  float getSmoothingFactor() const { return kSmoothing; }
   // Main thread: frames that arrived since the previous window and are still queued
   // (0..kQueueFrames).
   size_t getNumFramesQueued() const;

@@ -76,7 +76,6 @@ class Node : public std::enable_shared_from_this<Node> {
     return mNumChannels;
   }                                                 // 0..kMaxChannels; 0 until it has something to match
   Context* getContext() const { return mContext; }  // null until the context has made it
-  const Format& getFormat() const { return mFormat; }
 
  protected:
   virtual void enableProcessing() {}   // reaction to enable(), on the calling thread

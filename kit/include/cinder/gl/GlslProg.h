@@ -43,8 +43,6 @@ class GlslProg {
   // The attribute's location, or -1 when the program has no active attribute of that name.
   GLint getAttribLocation(const char* name) const;
 
-  GLuint getHandle() const { return mHandle; }
-
  private:
   GLuint mHandle = 0;
 };

@@ -67,8 +67,7 @@ class VboMesh {
       mVertex += vertices;
       return *this;
     }
-    size_t getIndex() const { return mVertex; }  // the current vertex
-    void release();                              // ends the mapping; nothing after this may be written
+    void release();  // ends the mapping; nothing after this may be written
 
    private:
     friend class VboMesh;
@@ -108,9 +107,6 @@ class VboMesh {
   void drawRange(size_t first, size_t count);
 
   size_t getNumVertices() const { return mNumVertices; }
-  size_t getNumIndices() const { return mNumIndices; }
-  GLenum getPrimitive() const { return mPrimitive; }
-  GLuint getIndexVbo() const { return mIndexBuffer; }      // 0 without indices
   GLuint getStaticVbo() const { return mStaticBuffer; }    // positions; 0 unless static
   GLuint getDynamicVbo() const { return mDynamicBuffer; }  // 0 without dynamic data
   size_t getCustomFloatOffset(size_t k) const;             // floats before custom float k's plane

@@ -71,7 +71,6 @@ class InterfaceGl {
   void show(bool visible = true);  // the library's "visible" state
   void hide() { show(false); }
   bool isVisible() const;
-  bool isBuilt() const { return mImpl != nullptr; }
 
   const std::string& getTitle() const;
 

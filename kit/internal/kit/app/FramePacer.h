@@ -29,8 +29,7 @@ class FramePacer {
     return mDue;
   }
 
-  double period() const { return mPeriod; }  // seconds
-  double due() const { return mDue; }        // seconds of the application timer
+  double due() const { return mDue; }  // seconds of the application timer
 
  private:
   double mPeriod;

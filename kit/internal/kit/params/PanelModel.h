@@ -3,15 +3,12 @@
 //
 // The model (InterfaceGl.cpp, OptionText.cpp) holds every live panel in creation order, reads
 // option texts, keeps values within their limits, keeps each panel's "visible" state and
-// routes keys; it reaches the window layer only through PanelHost, so tests can run panels
-// against a window and pointer of their own. The drawing backend (InterfaceGlImgui.cpp) draws
-// the visible panels, tells the model where each panel and line ended up on screen, and types
-// into a value's text field.
+// routes keys, for the application's window and pointer (the window layer's). The drawing backend
+// (InterfaceGlImgui.cpp) draws the visible panels, tells the model where each panel and line ended up on
+// screen, and types into a value's text field.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,15 +19,6 @@
 #include "cinder/app/KeyEvent.h"
 #include "cinder/app/Window.h"
 #include "cinder/params/Params.h"
-
-// Broken invariants of the panel library; on in every build.
-#define PARAMS_CHECK(cond, what)                                                                \
-  do {                                                                                          \
-    if (!(cond)) {                                                                              \
-      std::fprintf(stderr, "%s:%d: panel library: %s (%s)\n", __FILE__, __LINE__, what, #cond); \
-      std::abort();                                                                             \
-    }                                                                                           \
-  } while (0)
 
 namespace cinder::params::detail {
 
@@ -66,16 +54,6 @@ struct Param {
   double stepSize() const;     // step, or the default: 1 for ints, 1% of a finite float range, else 1
   void stepBy(int direction);  // one step up (+1) or down (-1), clamped; a bool is set on or off
 };
-
-// Where panels meet the window layer: by default the application's window.
-struct PanelHost {
-  std::function<app::Window*()> window;  // whose key-down signal new panels join; null: none
-  std::function<Vec2i()> pointer;        // last pointer position, window pixels
-};
-const PanelHost& panelHost();
-// Tests: panels created from now on use this host; a host with no window function restores
-// the application's. Only while no panel exists.
-void setPanelHostForTesting(PanelHost host);
 
 std::vector<InterfaceGl::Panel*>& livePanels();  // in creation order
 
