@@ -51,7 +51,7 @@ float bandLevel(const std::vector<float>& spectrum, float startFraction, float e
 
 void buildSpectrumPath(cinder::Path2d& path, const std::vector<float>& spectrum, float width, float height) {
   path.clear();
-  const float step = width * 0.001953125f;  // width / 512
+  const float step = overlayStep(width);
   path.moveTo(cinder::Vec2f(0.0f, height));
 
   float x = 0.0f;

@@ -47,10 +47,15 @@ inline constexpr std::array<std::pair<float, float>, 3> kBands{{{0.0f, 0.2f}, {0
 // (end - start). 0 when end lies below start. Raises std::out_of_range for a bin past the end.
 float bandLevel(const std::vector<float>& spectrum, float startFraction, float endFraction);
 
+// The overlay's horizontal step per bin, width / 512 (as width x 0.001953125 in 32-bit float),
+// for the spectrum's outline and the overlay's two ticks alike: bins past 512 lie beyond the
+// right edge.
+inline float overlayStep(float width) { return width * 0.001953125f; }
+
 // The overlay's outline of the processed spectrum in a window of width x height pixels, y down:
 // the path is cleared (keeping its storage), starts at the bottom-left corner (0, height), and
-// has one point per bin, bin i at x = i * width / 512 (bins past 512 lie beyond the right edge)
-// and y = (1 - value) * height - 1.
+// has one point per bin, at y = (1 - value) * height - 1, bin i at x = i steps of overlayStep()
+// added one by one in 32-bit float from 0.
 void buildSpectrumPath(cinder::Path2d& path, const std::vector<float>& spectrum, float width, float height);
 
 }  // namespace analysis

@@ -186,11 +186,6 @@ void VelmoApp::buildSpectrumPanel() {
 
 void VelmoApp::applySpectrumRamp() { analysis::applyRamp(processedSpectrum, visualGain, rampStart, rampEnd); }
 
-namespace {
-// The overlay's horizontal step per bin: w / 512, so bins past 512 lie beyond the right edge.
-float overlayStep(float windowWidth) { return windowWidth * 0.001953125f; }
-}  // namespace
-
 void VelmoApp::buildSpectrumPath() {
   analysis::buildSpectrumPath(spectrumPath, processedSpectrum, static_cast<float>(getWindowWidth()),
                               static_cast<float>(getWindowHeight()));
@@ -199,7 +194,7 @@ void VelmoApp::buildSpectrumPath() {
 void VelmoApp::drawSpectrumOverlay() {
   const float h = static_cast<float>(getWindowHeight());
   const float w = static_cast<float>(getWindowWidth());
-  const float step = overlayStep(w);
+  const float step = analysis::overlayStep(w);
 
   glColor4f(1.0f, 0.2f, 0.2f, 1.0f);
   const float x1 = static_cast<float>(startIdx) * step;
