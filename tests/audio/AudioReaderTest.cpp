@@ -151,13 +151,7 @@ TEST(AudioReader, ShortFilesComeOutWholeAtTheTargetRate) {
       for (size_t frames : {1, 16, 32}) {
         const std::string name = "short-" + std::to_string(frames) + "-" + std::to_string(rate);
         SCOPED_TRACE(name + "." + format.ext);
-        const std::string wav = scratch(name + ".wav");
-        writeWav(wav, uint32_t(rate), 2, sine(1000, rate, frames, 2));
-        std::string path = wav;
-        if (!format.codec.empty()) {
-          path = scratch(name + "." + format.ext);
-          run("ffmpeg -y -loglevel error -i '" + wav + "' " + format.codec + " '" + path + "'");
-        }
+        const std::string path = shortTone(name, format.ext, format.codec, rate, frames);
         SourceFileRef source = load(cinder::loadFile(path), 48000);
         const size_t expected = size_t(std::llround(double(frames) * 48000.0 / rate));
         EXPECT_EQ(readAll(*source).size() / 2, expected);

@@ -103,6 +103,19 @@ inline std::vector<float> sine(double hz, double rate, size_t frames, size_t cha
   return samples;
 }
 
+// A stereo 1 kHz tone of `frames` frames at `rate` in the scratch directory: a WAV named
+// <name>.wav when `codec` is empty, else encoded from that WAV by the ffmpeg tool into
+// <name>.<ext> with `codec` (its arguments). Returns the path.
+inline std::string shortTone(const std::string& name, const std::string& ext, const std::string& codec,
+                             int rate, size_t frames) {
+  const std::string wav = scratch(name + ".wav");
+  writeWav(wav, uint32_t(rate), 2, sine(1000, rate, frames, 2));
+  if (codec.empty()) return wav;
+  const std::string path = scratch(name + "." + ext);
+  run("ffmpeg -y -loglevel error -i '" + wav + "' " + codec + " '" + path + "'");
+  return path;
+}
+
 // One sine per channel, channel c at (c + 1) x baseHz, interleaved.
 inline std::vector<float> tonePerChannel(size_t channels, double baseHz, double rate, size_t frames,
                                          float amplitude = 0.5f) {
