@@ -173,7 +173,7 @@ const std::vector<float>& MonitorSpectralNode::getMagnitudeSpectrum() {
   const float keep = kSmoothing, take = 1.0f - kSmoothing;
   for (size_t k = 0; k < count; ++k) {
     const float re = bins[2 * k];
-    // Bin 0's imaginary part is taken as 0, as transforms that pack the Nyquist term into that
+    // Bin 0's imaginary component is taken as 0, as transforms that pack the Nyquist term into that
     // slot require; FFTW's bin 0 is real already (its Nyquist term, at fftSize / 2, is not
     // delivered), so this changes nothing here.
     const float im = k == 0 ? 0.0f : bins[2 * k + 1];

@@ -20,7 +20,7 @@
 //
 // Then: the channels are averaged, the window function applied, the window zero-padded to
 // fftSize points and transformed (a real FFT planned once, unnormalised), the magnitudes of bins
-// 0 to fftSize / 2 - 1 divided by fftSize (bin 0's imaginary part taken as 0; the Nyquist bin,
+// 0 to fftSize / 2 - 1 divided by fftSize (bin 0's imaginary component taken as 0; the Nyquist bin,
 // fftSize / 2, is not delivered), and every magnitude smoothed half and half with its previous
 // value. A magnitude that comes out non-finite is stored as 0.
 #pragma once
