@@ -127,7 +127,7 @@ def main(cases, description, extra_args=None):
     if needs_app and not (args.app and os.path.isfile(args.app) and os.access(args.app, os.X_OK)):
         log("SKIP: %s is not built" % args.app)
         return SKIP
-    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "xdpyinfo", "import", "ffmpeg", "sox", "setpriv"):
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "xdpyinfo", "ffmpeg", "sox", "setpriv"):
         if not shutil.which(tool):
             log("FAIL setup: %s is not installed (tools/install-deps.sh installs it)" % tool)
             return 1
