@@ -395,6 +395,7 @@ def case_startup(args, c):
     cycle = SceneCycle(s)
     w = SceneWatch(s, cycle)
     s.xc.pointer(WIDTH // 2, HEIGHT // 2)
+    doing("checking the window, the cursor and the first scene")
     check_window(s, c)
     hidden, opaque, took = cursor_state(s, False)
     c.expect(hidden, "cursor.hidden_at_start", "cursor hidden %.2f s after the window showed" % took,
@@ -470,8 +471,8 @@ class Laps:
     """The cycle's switches passed while steps are left. IDLE_LAPS of them in a row with no step
     taken between is a failure that says what each attempt since the last step saw."""
 
-    def __init__(self, s):
-        self.s, self.idle, self.left, self.notes = s, 0, None, []
+    def __init__(self, s, left):
+        self.s, self.idle, self.left, self.notes = s, 0, left, []
 
     def note(self, what):
         self.notes.append("at %.2f s %s" % (time.monotonic() - self.s.t_spawn, what))
@@ -633,10 +634,12 @@ def case_keys(args, c):
     w.settle("start")
     presses = watch_space(s)  # first: the steps can outlast the track on a loaded machine
     todo = {(k, scene) for k in SCENE_KEYS for scene in SCENES}
-    panels, switches, keyed, laps = True, 0, False, Laps(s)
+    panels, switches, keyed = True, 0, False
 
     def left():
         return "%s%s" % (", ".join("%s from %s" % kv for kv in sorted(todo)), ", the panels" if panels else "")
+
+    laps = Laps(s, left())
 
     while todo or panels:
         doing("the key steps, %.1f s after the start, in %s; still to take: %s; %s" % (
@@ -652,7 +655,7 @@ def case_keys(args, c):
         step = next_step(w.scene, todo, panels, room)
         if step is None:
             laps.note("in %s, %.2f s before the cycle may switch: too little room for a step (a key needs %.1f s%s)"
-                      % (w.scene, room, STEP_ROOM, ", the panels %.1f s" % PANEL_ROOM if panels else ""))
+                      % (w.scene, room, ROOM["alt+Right"], ", the panels %.1f s" % ROOM[PANELS] if panels else ""))
             switches += 1
             w.await_cycle(c, "keys.cycle.%d" % switches)
             laps.passed(left())
@@ -741,6 +744,8 @@ def drop_plays_from_start(s, c, name, paths, tone_a, tone_b, spans):
     the file plays from its start. Returns the frame where tone_b began, or None. Appends (name,
     monotonic start, end) of the drop to spans."""
     t_start, p_start = time.monotonic(), s.frames()
+    doing("%s: dropping %s, %.1f s after the start" % (name, ", ".join(map(os.path.basename, paths)),
+                                                       t_start - s.t_spawn))
     rc, err, took = s.xc.drop(s.args.xdnd_drop, paths, TITLE, DROP_TIMEOUT)
     p_done = s.frames()
     c.expect(rc == 0, name + ".finished", "XDND drop of %s finished in %.2f s" % (
@@ -793,6 +798,7 @@ def drop_table(s, ordered):
         s.check_alive("after the drop of %s" % prev)
         before = len(s.lines_naming(files[0]))
         t0 = time.monotonic()
+        doing("the table of drops: dropping %s, %.1f s after the start" % (name, t0 - s.t_spawn))
         run.timeline.append((name, t0, s.frames()))
         rc, err, took = s.xc.drop(s.args.xdnd_drop, files, TITLE, DROP_TIMEOUT)
         run.took_drop.append((took, name))
@@ -881,6 +887,7 @@ def case_drops(args, c):
     os.makedirs(d)
     good_ogg = os.path.join(d, "Ton über Zeit 1.ogg")
     good_mp3 = os.path.join(d, "second tone.mp3")
+    doing("making the files to drop")
     two_tone(good_ogg, 1000, 1500, 150)
     two_tone(good_mp3, 700, 1100, 60)
     listener = scratch(Listener())
@@ -905,6 +912,7 @@ def case_drops(args, c):
     ordered = [k for k in cases if k[2] == "reject"] + [k for k in cases if k[2] == "survive"]
     run = drop_table(s, ordered)
     spans += [(name, t0, t1) for (name, t0, _), (_, t1, _) in zip(run.timeline, run.timeline[1:])]
+    doing("checking the sound of the table's drops")
     check_table(s, c, ordered, run, b_at)
 
     # The program still plays a good file from its start, the first of several.

@@ -57,6 +57,7 @@ class Session:
             os.chmod(self.dir, 0o777)
             os.chmod(home, 0o777)
         self.out = open(os.path.join(self.dir, "program.out"), "wb")
+        harness.doing("starting the program")
         self.t_spawn = time.monotonic()
         self.app = spawn([self.args.app], as_user=NOBODY if self.as_nobody else None, env=env,
                          stdout=self.out, stderr=subprocess.STDOUT, cwd=self.dir)
