@@ -10,9 +10,9 @@ is a failure only where a user would notice it, and then with a wide bound, meas
 the event surely happened (a key the server has taken) to when the effect was surely not there
 yet (the start of the last look that missed it). Nothing is computed while something must be
 watched: analysis comes after the watching. A run given --time-limit (ctest's timeout, which
-kills without warning) stops itself before it (STOP_MARGIN seconds, or a third of the limit when
-that is less), as a failure that says what the case was doing, and keeps its files like any
-failed run.
+kills without warning, counting from the start of this process) stops itself before it
+(STOP_MARGIN seconds, or a sixth of the limit when that is less), as a failure that says what the
+case was doing, and keeps its files like any failed run.
 """
 
 import argparse
@@ -105,18 +105,27 @@ def scratch(obj):
     return obj
 
 
+def _process_start():
+    """The monotonic time at which this process began: ctest's clock starts then, seconds before
+    main() on a loaded machine (the interpreter, a version manager's shims that exec it, imports)."""
+    with open("/proc/self/stat") as f:
+        ticks = int(f.read().rsplit(")", 1)[1].split()[19])  # field 22, starttime
+    since_boot = ticks / os.sysconf("SC_CLK_TCK")
+    return time.monotonic() - (time.clock_gettime(time.CLOCK_BOOTTIME) - since_boot)
+
+
 def doing(what):
     """Notes what the case is doing and has seen so far: a run stopped early says it."""
     _run["doing"] = what
 
 
 def _interrupted(signum, _frame):
-    raise Failure("interrupted by signal %d (%s) %.0f s after the start, while %s" % (
+    raise Failure("interrupted by signal %d (%s) %.0f s after the driver started, while %s" % (
         signum, signal.Signals(signum).name, time.monotonic() - _run["t0"], _run["doing"]))
 
 
 def _out_of_time(_signum, _frame):
-    raise Failure("out of time: stopped %.0f s after the start, %.0f s before the test's limit of %.0f s, "
+    raise Failure("out of time: stopped %.0f s after the driver started, %.0f s before the test's limit of %.0f s, "
                   "while %s" % (time.monotonic() - _run["t0"], _run["margin"], _run["limit"], _run["doing"]))
 
 
@@ -174,11 +183,12 @@ def main(cases, description, extra_args=None):
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, _interrupted)
     c = Checks()
-    _run.update(case=args.case, t0=time.monotonic(), limit=args.time_limit)
+    _run.update(case=args.case, t0=_process_start(), limit=args.time_limit)
     if args.time_limit:
-        _run["margin"] = min(STOP_MARGIN, args.time_limit / 3)
+        _run["margin"] = min(STOP_MARGIN, args.time_limit / 6)
         signal.signal(signal.SIGALRM, _out_of_time)
-        signal.setitimer(signal.ITIMER_REAL, args.time_limit - _run["margin"])
+        stop_at = _run["t0"] + args.time_limit - _run["margin"]
+        signal.setitimer(signal.ITIMER_REAL, max(0.1, stop_at - time.monotonic()))
     try:
         case(args, c)
     except Failure as e:

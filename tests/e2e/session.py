@@ -1,7 +1,8 @@
 """One run of the program under its own X server, in its own scratch directory: SDL's disk audio
 driver writes the sound to out.raw there, the program's standard output and error go to
-program.out, and the last screenshot of each label is kept beside them when the run's files are. The written sound is the program's audio
-clock; with frame_clock preloaded, frames.log holds the time of every buffer swap.
+program.out, and the last screenshot of each label is kept beside them when the run's files are.
+The written sound is the program's audio clock; with frame_clock preloaded, frames.log holds the
+time of every buffer swap.
 
 Depends on harness, xserver, pictures and sound. Main thread only, except frames(), which the
 drops case's sampler thread calls too.
