@@ -667,7 +667,7 @@ def case_keys(args, c):
                 laps.note("in the tree: " + missed)
                 w.scene = None
             else:
-                panels = False
+                panels, keyed = False, True
             continue
         old, want = w.scene, next_scene(w.scene, SCENE_KEYS[step])
         pic, pics, sent = key_step(s, w, step)
