@@ -259,8 +259,7 @@ TEST_F(ShellTest, PanelsAreDrawnOnlyWhileShown) {
 
 TEST_F(ShellTest, SceneOriginIsTheWindowCentreTruncated) {
   AppHarnessOptions options;
-  options.width = 1366;
-  options.height = 767;
+  options.size = {1366, 767};
   start(options);
   useRecordingScenes();
   harness->updateAndDraw();
