@@ -49,6 +49,6 @@ TEST(AudioDevices, ALiveInputCapturesOnlyWhileEnabled) {
 
   cinder::audio::testing::setDeviceListForTesting({}, nullptr);
   EXPECT_FALSE(Device::getDefaultInput());
-  cinder::audio::testing::resetDeviceList();
+  cinder::audio::testing::resetDeviceListForTesting();
   EXPECT_FALSE(Device::getDevices().empty());
 }

@@ -368,7 +368,7 @@ TEST_F(ShellTest, ACaptureDeviceIsConnectedButKeptOff) {
   testing::internal::CaptureStderr();
   start();
   const std::string err = testing::internal::GetCapturedStderr();
-  cinder::audio::testing::resetDeviceList();
+  cinder::audio::testing::resetDeviceListForTesting();
 
   EXPECT_EQ(err.find("No audio input!"), std::string::npos);
   ASSERT_NE(probe().input(), nullptr);
