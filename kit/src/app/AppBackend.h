@@ -1,7 +1,7 @@
 // The one contract between the portable application layer (AppBasic.cpp: hooks, settings,
 // timer, launcher; AppSession.cpp: session, paced loop, event dispatch) and the window backend
-// (WindowSdl.cpp, on SDL2 here): one window with its OpenGL context, its messages turned into the
-// kit's events, the clock and the cursor. Internal to the kit. Main thread only.
+// (WindowSdl.cpp, on SDL2 here): one window with its OpenGL context, its messages turned into
+// the kit's events, the clock and the cursor. Internal to the kit. Main thread only.
 #pragma once
 
 #include <memory>

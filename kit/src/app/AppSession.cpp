@@ -1,8 +1,8 @@
 // The session (kit/app/AppSession.h): one run of an application's hooks on the window layer
 // (settings, window, setup, sizing, shutdown), its paced frame loop and the dispatch of window
 // messages to the key-down signal and the hooks, with what the window layer keeps across
-// sessions. The window itself is the window backend's, reached only through
-// AppBackend.h; the matrices are the GL helpers'. Main thread only.
+// sessions. The window itself is the window backend's, reached only through AppBackend.h; the
+// matrices are the GL helpers'. Main thread only.
 #include "kit/app/AppSession.h"
 
 #include <chrono>

@@ -25,7 +25,7 @@ class AppSession;
 namespace cinder::app::testing {
 
 // The window the harness gives the application, in place of what its settings ask for; by
-// default the window that settings left as they are give.
+// default, not full screen and of the settings' default size.
 struct AppHarnessOptions {
   bool fullScreen = false;                            // true: the desktop's size at the display's origin
   Vec2i size = AppBasic::Settings().getWindowSize();  // pixels, when not full screen
