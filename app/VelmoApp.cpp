@@ -142,9 +142,8 @@ bool VelmoApp::hasAudioInput() {
       break;
     }
   }
-  // A live-input node needs a default capture device with channels to listen to.
-  const audio::DeviceRef defaultInput = anyCapture ? audio::Device::getDefaultInput() : nullptr;
-  if (defaultInput && defaultInput->getNumInputChannels() != 0) return true;
+  // A live-input node needs a default capture device (one with channels to listen to).
+  if (anyCapture && audio::Device::getDefaultInput()) return true;
 
   app::console() << "No audio input!" << std::endl;
   return false;

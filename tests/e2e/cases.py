@@ -1,6 +1,8 @@
 """The end-to-end cases, each checking the built program as a user meets it:
 
   tool     xdnd-drop against a bare SDL window: every name arrives byte for byte
+  run      tools/launch.sh with a DISPLAY that cannot be opened: one line naming it, then its own
+           Xvfb with the program's window; SIGTERM ends it with status 0
   startup  the full-screen window, the hidden cursor, the embedded track's sound, the 15-second cycle
   keys     Alt+Right and Alt+Left from every scene, 't' for panels and cursor, space to pause and resume
   drops    a dropped file replaces the track from its start; bad and hostile files are reported, and

@@ -30,7 +30,7 @@ std::atomic<bool> gSourceChangesTakenAtOnce{false};
 }  // namespace
 
 namespace testing {
-void setSourceChangesTakenAtOnce(bool on) { gSourceChangesTakenAtOnce = on; }
+void setSourceChangesTakenAtOnceForTesting(bool on) { gSourceChangesTakenAtOnce = on; }
 }  // namespace testing
 
 struct FilePlayerNode::Reader {

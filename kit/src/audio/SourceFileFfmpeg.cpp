@@ -105,9 +105,11 @@ const char* audioDecoders() {
   static const std::string names = [] {
     std::string list;
     void* at = nullptr;
-    while (const AVCodec* codec = av_codec_iterate(&at))
-      if (av_codec_is_decoder(codec) && codec->type == AVMEDIA_TYPE_AUDIO)
-        list += (list.empty() ? "" : ",") + std::string(codec->name);
+    while (const AVCodec* codec = av_codec_iterate(&at)) {
+      if (!av_codec_is_decoder(codec) || codec->type != AVMEDIA_TYPE_AUDIO) continue;
+      if (!list.empty()) list += ',';
+      list += codec->name;
+    }
     return list;
   }();
   return names.c_str();

@@ -71,7 +71,7 @@ namespace testing {
 // On: every setSourceFile() returns only once its player's read thread has taken the new
 // source, so the read thread takes it before whatever the caller does next, the order a
 // preemption of the caller would give. Any thread.
-void setSourceChangesTakenAtOnce(bool on);
+void setSourceChangesTakenAtOnceForTesting(bool on);
 }  // namespace testing
 
 }  // namespace cinder::audio
