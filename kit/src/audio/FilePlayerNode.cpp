@@ -182,13 +182,13 @@ FilePlayerNode::~FilePlayerNode() {
   if (mReader->thread.joinable()) mReader->thread.join();
 }
 
-SourceFileRef FilePlayerNode::conformed(const SourceFileRef& source) const {
-  if (!mContext || source->getSampleRate() == mContext->getSampleRate()) return source;
-  return source->cloneWithSampleRate(mContext->getSampleRate());
+void FilePlayerNode::conform(SourceFile& source) const {
+  if (mContext && source.getSampleRate() != mContext->getSampleRate())
+    source.setSampleRate(mContext->getSampleRate());
 }
 
 void FilePlayerNode::initialize() {
-  mSource = conformed(mSource);
+  conform(*mSource);
   mReader->channels = mReader->ringChannels = mSource->getNumChannels();
   mReader->contextLock = &mContext->getMutex();
   mReader->thread = std::thread([reader = mReader.get(), source = mSource] { reader->run(source); });
@@ -216,9 +216,9 @@ void FilePlayerNode::seek(size_t frame) {
 
 void FilePlayerNode::setSourceFile(const SourceFileRef& source) {
   KIT_ASSERT(mContext && source);
-  // The conversion decodes the start of the file again: done before the lock, so the sound goes
-  // on, and a failure raises here with the player untouched.
-  const SourceFileRef next = conformed(source);
+  // Before the lock, so the sound goes on: the source is not read by anyone yet.
+  conform(*source);
+  const SourceFileRef& next = source;
   uint64_t generation = 0;
   {
     std::lock_guard<std::mutex> lock(mContext->getMutex());
