@@ -423,6 +423,32 @@ TEST(AudioReader, DamagedStretchesAreSkippedWithOneLineByBothReaders) {
   }
 }
 
+TEST(AudioReader, IntactFilesWithRoughTimestampsSayNothing) {
+  // Timestamps to the millisecond (Matroska, ASF), Vorbis packets placed up to half a packet
+  // apart where its block size changes (clicks make it change), lengths that count the encoder's
+  // padding: none of it is damage.
+  run("sox -n -r 44100 -c 2 '" + scratch("clicks.wav") + "' synth 30 square 2 vol 0.3");
+  struct Case {
+    std::string name, codec;
+  };
+  const Case cases[] = {
+      {"clicks.oga", "-c:a libvorbis -q:a -1"}, {"clicks.webm", "-c:a libvorbis"},
+      {"clicks.mka", "-c:a libopus"},           {"clicks.wma", "-c:a wmav2"},
+      {"clicks.mp3", "-c:a libmp3lame"},        {"clicks.m4a", "-c:a aac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch(c.name);
+    run("ffmpeg -y -loglevel error -i '" + scratch("clicks.wav") + "' " + c.codec + " '" + path + "'");
+    ::testing::internal::CaptureStderr();
+    SourceFileRef source = load(cinder::loadFile(path), 0);
+    EXPECT_NEAR(double(readAll(*source).size() / 2) / double(source->getSampleRate()), 30.0, 0.1);
+    source->seek(0);
+    readAll(*source);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
 TEST(AudioReader, AFileCutShortWhileItPlaysEndsThereWithOneLine) {
   // Cut in the middle of a sample or a frame as well as between two: the last, partial packet is
   // the cut, not damage.

@@ -104,8 +104,9 @@ const char* audioDecoders() {
 constexpr int kIoBufferSize = 32768;
 // A decoder that keeps failing without being given anything new is stuck, not skipping damage.
 constexpr int kMaxErrorsWithoutInput = 64;
-// Containers that round their timestamps leave gaps of a millisecond between packets; data the
-// demuxer dropped leaves at least a packet's worth.
+// Timestamps are not exact to the sample: containers that round them leave gaps of a
+// millisecond between packets, and a Vorbis stream's packets in Ogg can be placed up to half a
+// packet apart. Data the demuxer dropped leaves a gap of at least a packet, mostly of a page.
 constexpr AVRational kLargestRoundingGap{1, 100};
 
 }  // namespace
@@ -199,15 +200,16 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     damageSkipped("data that does not decode was left out (" + ffmpegError(error) + ")");
   }
 
-  // The stream's own positions: a packet that begins later than the one before it ended comes
-  // after data the demuxer dropped (Ogg pages that fail their checksum, damaged FLAC frames).
-  // A packet without a position or a length (the headers of a chained stream's next link)
-  // leaves nothing to compare the next one with.
+  // The stream's own positions: a packet that begins later than the one before it ended, by
+  // more than the longest packet so far, comes after data the demuxer dropped (Ogg pages that
+  // fail their checksum, damaged FLAC frames). A packet without a position or a length (the
+  // headers of a chained stream's next link) leaves nothing to compare the next one with.
   void notePosition(const AVPacket& packet) {
     if (packet.pts == AV_NOPTS_VALUE || packet.duration <= 0) {
       mNextPts = AV_NOPTS_VALUE;
       return;
     }
+    mLargestGap = std::max(mLargestGap, packet.duration);
     if (mNextPts != AV_NOPTS_VALUE && packet.pts - mNextPts > mLargestGap)
       damageSkipped(leftOut(double(packet.pts - mNextPts) * av_q2d(mStream->time_base)));
     mNextPts = packet.pts + packet.duration;
@@ -371,7 +373,7 @@ class SourceFileFfmpeg : public detail::DecodedSource {
   AVPacket* mPacket = nullptr;
   bool mFlushed = false;
   int64_t mNextPts = AV_NOPTS_VALUE;  // where the next packet should begin, in the stream's time base
-  int64_t mLargestGap = 0;            // kLargestRoundingGap in the stream's time base
+  int64_t mLargestGap = 0;  // not yet damage: kLargestRoundingGap or the longest packet, in the time base
 };
 
 namespace detail {
