@@ -131,7 +131,8 @@ void drop(benchmark::State& state, const std::string& before, double atSeconds, 
   }
   state.counters["drop_call_ms"] = benchmark::Counter(callMs, benchmark::Counter::kAvgIterations);
   state.counters["silent_blocks"] = benchmark::Counter(silent, benchmark::Counter::kAvgIterations);
-  state.counters["read_MiB"] = benchmark::Counter(readBytes / double(1 << 20), benchmark::Counter::kAvgIterations);
+  state.counters["read_MiB"] =
+      benchmark::Counter(readBytes / double(1 << 20), benchmark::Counter::kAvgIterations);
   state.counters["block_ms"] = blockMs;
 }
 
