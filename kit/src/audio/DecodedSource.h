@@ -40,8 +40,9 @@ class DecodedSource : public SourceFile {
   void seek(size_t frame) override;
   void setSampleRate(size_t sampleRate) override;
 
-  // The most a reader reads while it opens: of the container's header (tags and pictures
-  // included), then from there to the first decoded audio. Past either, the data is refused.
+  // The most a reader reads while it opens: of the container's header (what tags and pictures
+  // it holds inside included; leading ID3v2 tags are stepped over unread), then from there to
+  // the first decoded audio. Past either, the data is refused.
   // Real files need a small part of the second; a file of zeros or junk would be read to its
   // end on the main thread without it.
   static constexpr uint64_t kMaxHeaderBytes = uint64_t(256) << 20;
