@@ -10,6 +10,11 @@ namespace cinder::audio::detail {
 
 namespace {
 
+// Walks end there: real files have a few tags or metadata blocks, and pages by the thousand
+// (a page holds about a second of audio); anything longer costs the main thread for nothing.
+constexpr int kMaxHeaders = 1024;
+constexpr size_t kMaxPages = size_t(1) << 17;
+
 // Exactly n bytes at offset, or false.
 bool readAt(ByteCursor& cursor, uint64_t offset, void* dest, size_t n) {
   if (cursor.seek(int64_t(offset), SEEK_SET) < 0) return false;
@@ -36,11 +41,15 @@ struct OggPage {
 };
 
 bool readOggPage(ByteCursor& cursor, uint64_t offset, OggPage& page) {
+  // A page's header is 27 bytes and a segment table of up to 255: read at once, as far as the
+  // data goes.
   uint8_t header[27 + 255];
-  if (!readAt(cursor, offset, header, 27) || std::memcmp(header, "OggS", 4) != 0 || header[4] != 0)
+  const size_t n =
+      size_t(std::min<uint64_t>(sizeof(header), cursor.size() - std::min(offset, cursor.size())));
+  if (n < 27 || !readAt(cursor, offset, header, n) || std::memcmp(header, "OggS", 4) != 0 || header[4] != 0)
     return false;
   const size_t segments = header[26];
-  if (!readAt(cursor, offset + 27, header + 27, segments)) return false;
+  if (27 + segments > n) return false;
   uint64_t body = 0;
   for (size_t i = 0; i < segments; ++i) body += header[27 + i];
   page.flags = header[5];
@@ -96,7 +105,7 @@ std::optional<uint32_t> lastPageSerial(ByteCursor& cursor) {
 
 uint64_t leadingTagsSize(ByteCursor cursor) {
   uint64_t end = 0;
-  for (;;) {
+  for (int tag = 0; tag < kMaxHeaders; ++tag) {
     uint8_t h[10];
     if (!readAt(cursor, end, h, sizeof(h)) || std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF ||
         ((h[6] | h[7] | h[8] | h[9]) & 0x80))
@@ -107,6 +116,7 @@ uint64_t leadingTagsSize(ByteCursor cursor) {
     if (next > cursor.size()) return end;
     end = next;
   }
+  return end;
 }
 
 std::vector<uint64_t> flacPictureBlocks(ByteCursor cursor) {
@@ -114,7 +124,8 @@ std::vector<uint64_t> flacPictureBlocks(ByteCursor cursor) {
   uint8_t h[4];
   if (!readAt(cursor, 0, h, 4) || std::memcmp(h, "fLaC", 4) != 0) return pictures;
   constexpr int kPicture = 6;
-  for (uint64_t at = 4; readAt(cursor, at, h, 4);) {
+  uint64_t at = 4;
+  for (int block = 0; block < kMaxHeaders && readAt(cursor, at, h, 4); ++block) {
     if ((h[0] & 0x7F) == kPicture) pictures.push_back(at);
     if (h[0] & 0x80) break;  // the last block before the audio
     at += 4 + (uint64_t(h[1]) << 16 | uint64_t(h[2]) << 8 | h[3]);
@@ -130,8 +141,9 @@ std::optional<double> oggChainFrames(ByteCursor cursor, uint64_t maxBytes) {
 
   std::vector<OggLink> links;
   bool afterBos = false;
+  size_t pages = 0;
   for (uint64_t at = 0; at < cursor.size(); at = page.end) {
-    if (!readOggPage(cursor, at, page)) return std::nullopt;
+    if (++pages > kMaxPages || !readOggPage(cursor, at, page)) return std::nullopt;
     if (page.bos()) {
       OggLink link;
       // Two streams begun together are multiplexed, not chained.
