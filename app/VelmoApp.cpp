@@ -153,8 +153,8 @@ void VelmoApp::fileDrop(app::FileDropEvent event) {
   if (event.getFiles().empty()) return;
   const std::string& path = event.getFile(0);
 
-  // Opening the file and converting it to the device's rate are the steps that can fail; until
-  // both have succeeded the player is untouched and the current track plays on.
+  // Opening the file is the step that can fail; until it has succeeded the player is untouched
+  // and the current track plays on.
   try {
     playerNode->setSourceFile(audio::load(loadFile(path), 0));
   } catch (const audio::AudioFileExc& exc) {
