@@ -186,7 +186,7 @@ void DecodedSource::deliver(const StreamShape& shape, const uint8_t* const* plan
 }
 
 void DecodedSource::convertHeld() {
-  const uint8_t* planes[StreamShape::kMaxChannels] = {};
+  const uint8_t* planes[kMaxFileChannels] = {};
   for (size_t p = 0; p < mHeld.planes.size(); ++p) planes[p] = mHeld.planes[p].data();
   mConverter->convert(mHeld.shape, planes, mHeld.frames, mPending);
   mHeld = Held{};

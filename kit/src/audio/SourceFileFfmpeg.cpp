@@ -81,7 +81,7 @@ detail::StreamShape shapeOf(AVSampleFormat format, int sampleRate, const AVChann
   shape.numChannels = layout.nb_channels;
   // A layout in no known order leaves every speaker unknown: the usual layout for the count.
   if (layout.order != AV_CHANNEL_ORDER_UNSPEC)
-    for (int c = 0; c < std::min(layout.nb_channels, detail::StreamShape::kMaxChannels); ++c)
+    for (int c = 0; c < std::min(layout.nb_channels, int(SourceFile::kMaxFileChannels)); ++c)
       shape.speakers[size_t(c)] =
           detail::speakerOf(av_channel_layout_channel_from_index(&layout, unsigned(c)));
   return shape;

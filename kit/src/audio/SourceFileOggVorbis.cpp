@@ -64,7 +64,7 @@ long tellBytes(void* source) { return long(static_cast<detail::ByteCursor*>(sour
 
 // Where each channel of a Vorbis stream belongs: the Vorbis format fixes the order for 1 to 8
 // channels (mono is the centre speaker).
-std::array<detail::Speaker, detail::StreamShape::kMaxChannels> vorbisSpeakers(int channels) {
+std::array<detail::Speaker, SourceFile::kMaxFileChannels> vorbisSpeakers(int channels) {
   using S = detail::Speaker;
   switch (channels) {
     case 1:
@@ -135,8 +135,8 @@ class SourceFileOggVorbis : public detail::DecodedSource {
       if (const ogg_int64_t after = ov_pcm_tell(&mVorbis); info && before >= 0 && after - frames > before)
         damageSkipped(leftOut(double(after - frames - before) / double(info->rate)));
       const detail::StreamShape shape = shapeOf(info);
-      if (shape.numChannels < 1 || shape.numChannels > detail::StreamShape::kMaxChannels) return true;
-      const uint8_t* planes[detail::StreamShape::kMaxChannels] = {};
+      if (shape.numChannels < 1 || shape.numChannels > int(kMaxFileChannels)) return true;
+      const uint8_t* planes[kMaxFileChannels] = {};
       for (int c = 0; c < shape.numChannels; ++c) planes[c] = reinterpret_cast<const uint8_t*>(pcm[c]);
       deliver(shape, planes, int(frames));
       return true;

@@ -59,9 +59,10 @@ using SourceFileRef = std::shared_ptr<SourceFile>;
 // Interleaved float samples at a fixed rate and channel count, read front to back.
 class SourceFile {
  public:
-  static constexpr size_t kMinSampleRate = 8000;                  // Hz
-  static constexpr size_t kMaxSampleRate = 384000;                // Hz
-  static constexpr size_t kMaxFileChannels = Node::kMaxChannels;  // what the kit carries anywhere
+  static constexpr size_t kMinSampleRate = 8000;    // Hz
+  static constexpr size_t kMaxSampleRate = 384000;  // Hz
+  // The most channels a file may have (the readers refuse more): as many as a node carries.
+  static constexpr size_t kMaxFileChannels = Node::kMaxChannels;
 
   virtual ~SourceFile() = default;
 
