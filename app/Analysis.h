@@ -18,7 +18,8 @@
 namespace analysis {
 
 // The player feeds two gains: one to the loudspeakers, one to the monitor. The monitor's
-// magnitudes are small (a full-scale sine gives about 0.062), so its branch is amplified.
+// magnitudes are small (MonitorSpectralNode::getMagnitudeSpectrum gives a full-scale sine's), so
+// its branch is amplified.
 inline constexpr float kOutputGain = 0.9f;     // linear factor of what is heard
 inline constexpr float kAnalysisGain = 10.9f;  // linear factor of what the monitor analyses
 

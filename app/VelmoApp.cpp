@@ -142,9 +142,8 @@ bool VelmoApp::hasAudioInput() {
       break;
     }
   }
-  // A live-input node needs a default capture device with channels to listen to.
-  const audio::DeviceRef defaultInput = anyCapture ? audio::Device::getDefaultInput() : nullptr;
-  if (defaultInput && defaultInput->getNumInputChannels() != 0) return true;
+  // A live-input node needs a default capture device (one with channels to listen to).
+  if (anyCapture && audio::Device::getDefaultInput()) return true;
 
   app::console() << "No audio input!" << std::endl;
   return false;
@@ -154,8 +153,8 @@ void VelmoApp::fileDrop(app::FileDropEvent event) {
   if (event.getFiles().empty()) return;
   const std::string& path = event.getFile(0);
 
-  // Opening the file and converting it to the device's rate are the steps that can fail; until
-  // both have succeeded the player is untouched and the current track plays on.
+  // Opening the file is the step that can fail; until it has succeeded the player is untouched
+  // and the current track plays on.
   try {
     playerNode->setSourceFile(audio::load(loadFile(path), 0));
   } catch (const audio::AudioFileExc& exc) {

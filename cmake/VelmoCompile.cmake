@@ -14,6 +14,12 @@ endif()
 # Float arithmetic is fixed to the operation: no fused multiply-add, never -ffast-math; the tests
 # compare exact float results.
 set(VELMO_COMPILE_OPTIONS -Wall -Wextra -ffp-contract=off)
+# CI turns warnings in our own code into errors (.ci/run); the system libraries' headers are
+# included as system headers and stay out of it.
+option(VELMO_WARNINGS_AS_ERRORS "Make a warning in the project's own code fail its build (-Werror)" OFF)
+if(VELMO_WARNINGS_AS_ERRORS)
+  list(APPEND VELMO_COMPILE_OPTIONS -Werror)
+endif()
 
 # velmo_compile_options_below(<source folder>): the options above for each target compiled there
 # or in a folder added below it.

@@ -1,6 +1,7 @@
 // Fuzzes the audio source layer the way a dropped file reaches it: bytes under a file name whose
-// extension picks the reader, opened at the file's own rate or converted to a device rate, then
-// read to the end, rewound, read again and cloned. The first input byte chooses the name, the
+// extension picks the reader, opened at the file's own rate and then converted to the device's
+// (as the file player takes a drop) or opened at a device rate, then read to the end, rewound,
+// read again and cloned. The first input byte chooses the name, the
 // rate and whether the bytes come from memory (as the embedded track does) or from a file on
 // disk (as a drop does; the file is deleted as soon as it is open, so everything after reads
 // through the one open file); the rest is the data. A source that opens must keep its
@@ -108,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(src->getNumChannels() >= 1 && src->getNumChannels() <= 2, "channel count outside 1..2");
     require(src->getSampleRate() > 0, "sample rate 0");
     require(rate == 0 || src->getSampleRate() == rate, "not converted to the asked rate");
+    if (rate == 0) {
+      // As the file player takes a dropped file: converted to the device's rate before any read.
+      src->setSampleRate(48000);
+      require(src->getSampleRate() == 48000, "not converted to the device's rate");
+    }
     readAll(*src, kMaxFrames);
     src->seek(0);
     readAll(*src, 4096);

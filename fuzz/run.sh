@@ -28,6 +28,14 @@ seed 0 "$tmp/a.mp3"; seed 8 "$tmp/b.mp3"; seed 1 "$tmp/a.ogg"; seed 9 "$tmp/b.og
 seed 2 "$tmp/a.wav"; seed 10 "$tmp/b.wav"; seed 3 "$tmp/a.flac"; seed 4 "$tmp/a.wav"; seed 5 "$tmp/a.ogg"
 cat "$tmp/a.ogg" "$tmp/b.ogg" > "$tmp/chained.ogg"; seed 1 "$tmp/chained.ogg"
 cat "$tmp/a.mp3" "$tmp/b.mp3" > "$tmp/mixed.mp3"; seed 0 "$tmp/mixed.mp3"
+# What the media decoder's reader reads itself before the demuxer: an Ogg chain, an ID3v2 tag and
+# a FLAC picture block.
+seed 5 "$tmp/chained.ogg"
+ff() { ffmpeg -nostdin -loglevel error -y "$@" >/dev/null 2>&1; }
+ff -f lavfi -i color=c=red:s=8x8 -frames:v 1 "$tmp/cover.png"
+ff -i "$tmp/a.mp3" -metadata title=x -c copy -id3v2_version 3 "$tmp/tagged.mp3"; seed 0 "$tmp/tagged.mp3"
+ff -i "$tmp/a.flac" -i "$tmp/cover.png" -map 0:a -map 1:v -c copy -disposition:v attached_pic "$tmp/covered.flac"
+seed 3 "$tmp/covered.flac"
 seed 40 "$tmp/a.mp3"; seed 41 "$tmp/b.ogg"; seed 42 "$tmp/a.wav"; seed 35 "$tmp/a.flac"
 
 opts=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=20 -max_len=65536

@@ -137,7 +137,8 @@ void Galaxy::generateStars() {
   positions.reserve(maxStars);
 
   // With no bins yet every hue starts at 0; the first draw writes the real ones.
-  const auto n = static_cast<uint32_t>(spectrum->size());
+  buildBinHues();
+  const auto n = static_cast<uint32_t>(binHues.size());
   for (uint32_t i = 0; i < maxStars; ++i) {
     const float r1 = dist(rng);
     const float r2 = dist(rng);
@@ -148,28 +149,32 @@ void Galaxy::generateStars() {
     const float y = static_cast<float>(std::sin(static_cast<double>(theta))) * s;
     positions.push_back(Vec3f(x * r2 * r1 * 0.25f, y * r2 * r1 * 0.25f, z * r2 * r1 * 0.25f));
 
-    iter.setCustomFloat(0, n ? static_cast<float>(i % n) / static_cast<float>(n) : 0.0f);
+    iter.setCustomFloat(0, n ? binHues[i % n] : 0.0f);
     ++iter;
   }
 
   mesh->bufferPositions(positions);
 }  // the list goes first, then the iterator, which ends the mapping
 
+void Galaxy::buildBinHues() {
+  const auto n = static_cast<uint32_t>(spectrum->size());
+  const auto binCount = static_cast<float>(n);
+  binHues.resize(n);
+  for (uint32_t bin = 0; bin < n; ++bin) binHues[bin] = static_cast<float>(bin) / binCount;
+}
+
 void Galaxy::updateAttributes() {
   const std::vector<float>& bins = *spectrum;
   if (bins.empty()) return;
+  if (binHues.size() != bins.size()) buildBinHues();  // its length changed since the mesh was built
 
+  // Vertex i takes bin i mod n: the vertices are written in runs of n, each attribute of a run as
+  // one copy. Mapping orphans the buffer, so the constant hues are written again every frame.
   const auto n = static_cast<uint32_t>(bins.size());
-  const auto binCount = static_cast<float>(n);
-  // Vertex i takes bin i mod n: divide once per bin, then write the vertices in runs of n, each
-  // attribute of a run as one copy.
-  std::vector<float> hues(n);
-  for (uint32_t bin = 0; bin < n; ++bin) hues[bin] = static_cast<float>(bin) / binCount;
-
   gl::VboMesh::VertexIter iter = mesh->mapVertexBuffer();
   for (uint32_t first = 0; first < maxStars; first += n) {
     const uint32_t run = std::min(n, maxStars - first);
-    iter.setCustomFloats(0, hues.data(), run);
+    iter.setCustomFloats(0, binHues.data(), run);
     iter.setCustomFloats(1, bins.data(), run);
     iter += run;
   }

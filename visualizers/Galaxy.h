@@ -34,16 +34,20 @@ class Galaxy : public Visualizer {
  private:
   friend struct GalaxyProbe;  // tests look inside
 
+  // Builds the "Stars" panel unless one exists. Only setup calls it, and setup runs once: the
+  // scene has one panel for its life.
   void buildParams();
   static std::string starCountOptions(uint32_t maxStars);  // "min=1 max=<maxStars> step=1000"
   void createMesh();
   void generateStars();     // the only user of the random source: 4 draws per star
   void updateAttributes();  // hue and magnitude of every vertex from the spectrum
+  void buildBinHues();      // for the spectrum's current length
 
   uint32_t maxStars;                      // stars generated, vertices in the mesh
   cinder::params::InterfaceGlRef params;  // "Stars"
   cinder::gl::VboMeshRef mesh;            // positions static, hue and magnitude dynamic
   cinder::gl::GlslProgRef shader;         // stars.vert + stars.frag
+  std::vector<float> binHues;             // bin i's hue, i / bins: built with the mesh
   std::mt19937 rng;                       // this scene's own engine, seeded once
   UniformFloatDistribution dist;          // 0..1
   int32_t starCount;                      // stars drawn, 1..maxStars ("Star Count")

@@ -60,7 +60,6 @@ std::string Tree::angleFlexibilityOptions() {
 }
 
 void Tree::buildParams() {
-  // No "keep an existing panel" check, unlike the other scenes: this one replaces (Tree.h).
   params = cinder::params::InterfaceGl::create("FractalTree", kPanelSize, kPanelColor);
   addFloatParam(*params, "Min Length Factor", &minLengthFactor, "min=0.0");
   addFloatParam(*params, "Max Length Factor", &maxLengthFactor, "min=0.0");
@@ -160,7 +159,7 @@ void Tree::drawBranch(const cinder::Vec2f& start, const cinder::Vec2f& end,
   for (size_t k = 0; k < branches.size(); ++k) {
     const Branch& branch = branches[k];
     const float v = (*spectrum)[(k + 1) % binCount];
-    const float sway = (v - 0.0f) * (hi - lo) + lo;
+    const float sway = v * (hi - lo) + lo;
     const float c = cos32(sway), s = sin32(sway);
 
     const Matrix22f& m = branch.rotation;

@@ -49,9 +49,8 @@ class Tree : public Visualizer {
  private:
   friend struct TreeProbe;  // tests look inside
 
-  // Builds the "FractalTree" panel and stores it, releasing any panel stored before (Galaxy and
-  // Triangles keep an existing one instead). Only setup calls it, and setup runs once, so the
-  // program sees one panel either way; each scene's rule is its own by design.
+  // Builds the "FractalTree" panel and stores it, releasing any panel stored before. Only setup
+  // calls it, and setup runs once: the scene has one panel for its life.
   void buildParams();
   static std::string angleFlexibilityOptions();  // "min=-180.000000 max=180.000000"
   static float oppositeHue(float hue);           // half a turn on, in [0, 1)

@@ -29,9 +29,8 @@ class Triangles : public Visualizer {
  private:
   friend struct TrianglesProbe;  // tests look inside
 
-  // Builds the "Triangles" panel unless one exists (Galaxy does the same; Tree replaces its
-  // panel instead). Only setup calls it, and setup runs once, so the program sees one panel
-  // either way; each scene's rule is its own by design, not an inconsistency to even out.
+  // Builds the "Triangles" panel unless one exists. Only setup calls it, and setup runs once: the
+  // scene has one panel for its life.
   void buildParams();
 
   static constexpr std::array<cinder::ColorA, 3> colors{

@@ -33,7 +33,7 @@ BENCHMARK(BM_PacerAdvance);
 // message waits and the frame is late: two timer reads, the schedule, the message queue.
 void BM_LoopWorkBetweenFrames(benchmark::State& state) {
   testing::AppHarness harness(new EmptyApp, std::make_shared<RendererGl>(RendererGl::AA_NONE), "bench",
-                              testing::AppHarnessOptions{false, 64, 64});
+                              testing::AppHarnessOptions{false, {64, 64}});
   detail::FramePacer pacer(80.0);
   pacer.start(harness.app().getElapsedSeconds());
   for (auto _ : state) {
@@ -50,8 +50,8 @@ void BM_EmptyFrame(benchmark::State& state) {
   testing::AppHarness harness(
       new EmptyApp, std::make_shared<RendererGl>(static_cast<RendererGl::AntiAliasing>(state.range(2))),
       "bench",
-      testing::AppHarnessOptions{false, static_cast<int32_t>(state.range(0)),
-                                 static_cast<int32_t>(state.range(1))});
+      testing::AppHarnessOptions{
+          false, {static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))}});
   for (auto _ : state) harness.frame();
 }
 BENCHMARK(BM_EmptyFrame)

@@ -1,13 +1,15 @@
 // A drop, as the user meets it: the shell's own fileDrop on the program's graph (no window), the
 // device's render thread playing in real time on SDL's dummy driver. Each case reports, per
 // drop, the time until the new file's first frame has been played (the manual time), the time
-// the drop held the main thread (and so the picture) in `drop_call_ms`, and how many blocks
-// played short or silent between the old track and the new one in `silent_blocks`. The
-// baseline is the device's block period (`block_ms`), the granularity of every figure here.
+// the drop held the main thread (and so the picture) in `drop_call_ms`, the bytes the main
+// thread read for it in `read_MiB`, and how many blocks played short or silent between the old
+// track and the new one in `silent_blocks`. The baseline is the device's block period
+// (`block_ms`), the granularity of every figure here.
 //
 // Fixtures, made once per run in a temporary folder with the ffmpeg command-line tool:
 //   ordinary  a 4-minute 44.1 kHz MP3, dropped while the track plays near its start;
-//   picture   the same audio behind a 50 MB cover picture (an ID3 APIC frame);
+//   picture   the same audio behind a 50 MiB cover picture (an ID3 APIC frame: a JPEG marker,
+//             then seeded arbitrary bytes);
 //   long      a 20-minute 44.1 kHz MP3, dropped while a copy of it plays at 14 minutes; once
 //             through fileDrop, once with its three steps by hand and the main thread held up
 //             for 200 us between taking the new source and starting it;
@@ -22,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "DropFixtures.h"
 #include "VelmoApp.h"
 #include "VelmoAppProbe.h"
 #include "cinder/audio/audio.h"
@@ -56,17 +59,15 @@ std::string make(const std::string& name, const std::string& ffmpegArgs) {
   return path;
 }
 
-std::string tone(const std::string& name, int seconds) {
+std::string tone(const std::string& name, int seconds, const std::string& more = "") {
   return make(name, "-f lavfi -i sine=frequency=330:sample_rate=44100:duration=" + std::to_string(seconds) +
-                        " -ac 2 -c:a libmp3lame -b:a 128k");
+                        " -ac 2 -c:a libmp3lame -b:a 128k" + more);
 }
 
 std::string withCover(const std::string& audio) {
-  // 4096 x 4096 of noise: a PNG of about 50 MB.
-  const std::string picture =
-      make("cover.png", "-f lavfi -i color=c=gray:s=4096x4096,noise=alls=100:allf=u -frames:v 1");
-  return make("picture.mp3", "-i '" + audio + "' -i '" + picture +
-                                 "' -map 0:a -map 1:v -c copy -id3v2_version 3 -disposition:v attached_pic");
+  const std::string path = (fixtureDir() / "picture.mp3").string();
+  if (!fs::exists(path)) velmo::testing::writeBehindCoverPicture(audio, path, size_t(50) << 20, 214);
+  return path;
 }
 
 // The program's graph, built once: the drops of every case go to the same shell, as in a session.
@@ -110,16 +111,18 @@ void drop(benchmark::State& state, const std::string& before, double atSeconds, 
   Show& s = show();
   const double blockMs =
       double(Context::master()->getFramesPerBlock()) * 1000.0 / double(Context::master()->getSampleRate());
-  double callMs = 0.0, silent = 0.0;
+  double callMs = 0.0, silent = 0.0, readBytes = 0.0;
   for (auto _ : state) {
     s.playFrom(before, atSeconds);
     const size_t underruns = s.player->getNumUnderruns();
+    const uint64_t readBefore = velmo::testing::bytesReadByThisThread();
     const auto start = Clock::now();
     if (gap.count() < 0)
       s.app.fileDrop(cinder::app::FileDropEvent({after}));
     else
       dropWithGap(s, after, gap);
     const auto returned = Clock::now();
+    readBytes += double(velmo::testing::bytesReadByThisThread() - readBefore);
     while (s.player->getReadPosition() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     const auto played = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(played - start).count());
@@ -128,6 +131,8 @@ void drop(benchmark::State& state, const std::string& before, double atSeconds, 
   }
   state.counters["drop_call_ms"] = benchmark::Counter(callMs, benchmark::Counter::kAvgIterations);
   state.counters["silent_blocks"] = benchmark::Counter(silent, benchmark::Counter::kAvgIterations);
+  state.counters["read_MiB"] =
+      benchmark::Counter(readBytes / double(1 << 20), benchmark::Counter::kAvgIterations);
   state.counters["block_ms"] = blockMs;
 }
 
@@ -135,7 +140,7 @@ void DropOrdinary(benchmark::State& state) { drop(state, tone("old.mp3", 240), 1
 BENCHMARK(DropOrdinary)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void DropBehindCoverPicture(benchmark::State& state) {
-  drop(state, tone("old.mp3", 240), 1.0, withCover(tone("new.mp3", 240)));
+  drop(state, tone("old.mp3", 240), 1.0, withCover(tone("untagged.mp3", 240, " -id3v2_version 0")));
 }
 BENCHMARK(DropBehindCoverPicture)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

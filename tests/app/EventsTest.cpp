@@ -5,7 +5,7 @@
 
 #include "HookApp.h"
 #include "cinder/app/testing/AppHarness.h"
-#include "kit/app/WindowLayer.h"
+#include "kit/app/AppSession.h"
 #include "kit/app/WindowSdl.h"
 
 namespace {
@@ -23,7 +23,7 @@ class AppEvents : public ::testing::Test {
     app->onKeyDown = [this](KeyEvent e) { keys.push_back(e); };
     app->onFileDrop = [this](FileDropEvent e) { drops.push_back(e); };
     harness = std::make_unique<AppHarness>(app, std::make_shared<RendererGl>(RendererGl::AA_NONE), "VelmoApp",
-                                           cinder::app::testing::AppHarnessOptions{false, 320, 240});
+                                           cinder::app::testing::AppHarnessOptions{false, {320, 240}});
   }
 
   void pushKeyDown(SDL_Keycode sym, Uint16 mod, bool repeat = false) {

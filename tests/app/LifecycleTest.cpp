@@ -29,7 +29,8 @@ TEST(AppLifecycle, HooksRunInTheKitsOrder) {
     sizeInSetup = app->getWindowSize();
   };
   {
-    AppHarness harness(app, std::make_shared<RendererGl>(RendererGl::AA_NONE), "VelmoApp", {false, 320, 240});
+    AppHarness harness(app, std::make_shared<RendererGl>(RendererGl::AA_NONE), "VelmoApp",
+                       {false, {320, 240}});
     EXPECT_EQ(*log, (Log{"prepareSettings", "setup", "resize"}));
     harness.frame();
     harness.sendKey('x');

@@ -23,7 +23,7 @@ using velmo::testing::Log;
 std::unique_ptr<AppHarness> openWindow(HookApp* app, int32_t w, int32_t h,
                                        RendererGl::AntiAliasing aa = RendererGl::AA_NONE) {
   return std::make_unique<AppHarness>(app, std::make_shared<RendererGl>(aa), "VelmoApp",
-                                      cinder::app::testing::AppHarnessOptions{false, w, h});
+                                      cinder::app::testing::AppHarnessOptions{false, {w, h}});
 }
 
 bool lit(const std::array<uint8_t, 4>& rgba) { return rgba[0] > 128 && rgba[1] > 128 && rgba[2] > 128; }
@@ -108,7 +108,7 @@ TEST(AppWindow, SizeChangeSetsTheMatricesAgainAndCallsResize) {
 TEST(AppWindow, FullScreenCoversTheDesktop) {
   auto log = std::make_shared<Log>();
   auto* app = new HookApp(log);
-  AppHarness harness(app, std::make_shared<RendererGl>(RendererGl::AA_NONE), "VelmoApp", {true, 0, 0});
+  AppHarness harness(app, std::make_shared<RendererGl>(RendererGl::AA_NONE), "VelmoApp", {true});
   SDL_DisplayMode desktop;
   ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
   EXPECT_EQ(app->getWindowSize(), Vec2i(desktop.w, desktop.h));

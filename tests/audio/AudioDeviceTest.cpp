@@ -1,29 +1,28 @@
-// The device list on SDL's dummy driver, which lists one capture and one output device and
-// cannot say how many channels either has: capture devices first, a capture device without
-// channels is no input, and a live input on a device with channels (put in place by the test)
-// captures only while enabled.
+// The default input, which is a capture device with channels or none, and a live input on a
+// device with channels (put in place by the test), which captures only while enabled.
 #include "AudioTestSupport.h"
 
 using namespace cinder::audio;
 
-TEST(AudioDevices, CaptureDevicesComeFirstAndTheDummyCaptureDeviceIsNoInput) {
-  const std::vector<DeviceRef>& devices = Device::getDevices();
-  size_t captures = 0, outputs = 0;
-  for (const DeviceRef& device : devices) {
-    if (device->isCapture()) {
-      EXPECT_EQ(outputs, 0u) << "capture device '" << device->getName() << "' listed after an output device";
-      EXPECT_EQ(device->getNumInputChannels(), 0u)
-          << "the dummy driver gives no channel count for '" << device->getName() << "'";
-      EXPECT_EQ(device->getNumOutputChannels(), 0u) << "a capture device has no output channels";
-      ++captures;
-    } else {
-      ++outputs;
-    }
+TEST(AudioDevices, TheDefaultInputIsACaptureDeviceWithChannels) {
+  auto mic = std::make_shared<Device>("test microphone", true, 2);
+  auto silent = std::make_shared<Device>("no channels", true, 0);  // as SDL's dummy and disk drivers report
+  auto speakers = std::make_shared<Device>("test speakers", false, 2);
+  struct Case {
+    const char* what;
+    DeviceRef defaultDevice;
+    DeviceRef expected;
+  } cases[] = {
+      {"a capture device with channels", mic, mic},
+      {"a capture device without channels", silent, nullptr},
+      {"an output device", speakers, nullptr},
+      {"none", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    cinder::audio::testing::setDeviceListForTesting({mic, silent, speakers}, c.defaultDevice);
+    EXPECT_EQ(Device::getDefaultInput(), c.expected) << c.what;
   }
-  EXPECT_GE(captures, 1u) << "the dummy driver lists a capture device";
-  EXPECT_GE(outputs, 1u) << "the dummy driver lists an output device";
-  EXPECT_EQ(&Device::getDevices(), &devices) << "built once and kept";
-  EXPECT_FALSE(Device::getDefaultInput()) << "a capture device without channels is no usable input";
+  cinder::audio::testing::resetDeviceListForTesting();
 }
 
 TEST(AudioDevices, ALiveInputCapturesOnlyWhileEnabled) {
@@ -49,6 +48,6 @@ TEST(AudioDevices, ALiveInputCapturesOnlyWhileEnabled) {
 
   cinder::audio::testing::setDeviceListForTesting({}, nullptr);
   EXPECT_FALSE(Device::getDefaultInput());
-  cinder::audio::testing::resetDeviceList();
+  cinder::audio::testing::resetDeviceListForTesting();
   EXPECT_FALSE(Device::getDevices().empty());
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "AudioTestSupport.h"
+#include "DropFixtures.h"
 
 using namespace cinder::audio;
 using namespace velmo::testing;
@@ -45,6 +46,77 @@ std::string cutCopy(const std::string& from, const std::string& name, double fra
   return path;
 }
 
+// Links of a chained file, as `cat` joins them (recorders and internet radio write such
+// files): each link must be heard in its place, at its pitch, for its length.
+struct Link {
+  double seconds;
+  int rate, channels;
+  double hz;
+};
+
+// The links, each encoded by sox (by ffmpeg for Opus) and joined end to end into one file.
+std::string chainOf(const std::string& name, const std::vector<Link>& links) {
+  const bool opus = name.ends_with(".opus");
+  const std::string path = scratch(name);
+  std::ofstream joined(path, std::ios::binary);
+  for (size_t i = 0; i < links.size(); ++i) {
+    const Link& l = links[i];
+    const std::string part = scratch(name + "-" + std::to_string(i) + (opus ? ".opus" : ".ogg"));
+    if (opus)
+      run("ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=" + std::to_string(l.hz) +
+          ":sample_rate=48000:duration=" + std::to_string(l.seconds) + "' -af volume=2 -ac " +
+          std::to_string(l.channels) + " -c:a libopus '" + part + "'");
+    else
+      run("sox -n -r " + std::to_string(l.rate) + " -c " + std::to_string(l.channels) + " '" + part +
+          "' synth " + std::to_string(l.seconds) + " sine " + std::to_string(l.hz) + " vol 0.5");
+    joined << std::ifstream(part, std::ios::binary).rdbuf();
+  }
+  return path;
+}
+
+// Each link in order at its pitch and for its length in what `source` delivers from where it
+// stands, and a length that says what is delivered.
+void expectLinks(SourceFile& source, const std::vector<Link>& links, const std::string& when) {
+  SCOPED_TRACE(when);
+  const std::vector<float> all = readAll(source);
+  const size_t channels = source.getNumChannels();
+  const double rate = double(source.getSampleRate());
+  const size_t frames = all.size() / channels;
+  double expected = 0.0;
+  for (const Link& l : links) expected += l.seconds;
+  // The media decoder keeps the last block of each link of a chained Vorbis stream whole, as
+  // the ffmpeg tool does: a few hundredths of a second more.
+  EXPECT_NEAR(double(frames) / rate, expected, 0.1) << "the whole length";
+  EXPECT_NEAR(double(source.getNumFrames()), double(frames), 4096.0) << "the length given";
+  double begin = 0.0;
+  for (size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE("link " + std::to_string(i));
+    const size_t from = size_t((begin + 0.05) * rate), to = size_t((begin + links[i].seconds - 0.05) * rate);
+    begin += links[i].seconds;
+    ASSERT_LT(to, frames) << "the link is missing";
+    std::vector<float> left(to - from);
+    float peak = 0.0f;
+    for (size_t f = from; f < to; ++f) {
+      left[f - from] = all[f * channels];
+      peak = std::max(peak, std::abs(left[f - from]));
+    }
+    EXPECT_GT(peak, 0.2f) << "heard";
+    EXPECT_NEAR(frequencyOf(left, rate), links[i].hz, links[i].hz * 0.01) << "at its pitch";
+  }
+}
+
+// Copies a file with `fraction` of its bytes, from the share `at` of it on, replaced by bytes of
+// a generator seeded with `seed`.
+void overwriteCopy(const std::string& from, const std::string& to, double at, double fraction,
+                   uint32_t seed) {
+  std::ifstream in(from, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), {});
+  const size_t begin = size_t(double(data.size()) * at), end = begin + size_t(double(data.size()) * fraction);
+  for (size_t i = begin; i < end && i < data.size(); ++i)
+    data[i] = char((seed = seed * 1664525u + 1013904223u) >> 24);
+  std::ofstream(to, std::ios::binary) << data;
+}
+
 }  // namespace
 
 TEST(AudioReader, ReadsEveryFormatAtItsPitchAndLengthAndRewindsExactly) {
@@ -68,6 +140,7 @@ TEST(AudioReader, ReadsEveryFormatAtItsPitchAndLengthAndRewindsExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = makeTone(c.name, c.codec, c.rate, c.channels);
+    ::testing::internal::CaptureStderr();
     SourceFileRef source = load(cinder::loadFile(path), 48000);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->getSampleRate(), 48000u);
@@ -88,6 +161,39 @@ TEST(AudioReader, ReadsEveryFormatAtItsPitchAndLengthAndRewindsExactly) {
     EXPECT_LT(peak, 1.01f);
     source->seek(0);
     EXPECT_EQ(readAll(*source), all) << "rewound, the same samples";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing is amiss";
+  }
+}
+
+TEST(AudioReader, EveryLinkOfAChainedFilePlaysInOrderAtItsPitch) {
+  struct Case {
+    std::string name;
+    std::vector<Link> links;
+  };
+  const Case cases[] = {
+      // The first link's audio on one page.
+      {"one-page-first.ogg", {{2.5, 8000, 1, 300}, {2.0, 44100, 2, 600}, {1.5, 8000, 1, 1200}}},
+      {"one-page-stereo-first.ogg", {{1.0, 44100, 2, 300}, {2.0, 44100, 2, 600}}},
+      {"many-pages-first.ogg", {{3.0, 44100, 2, 300}, {1.0, 22050, 1, 600}, {2.0, 48000, 2, 1200}}},
+      {"chained.opus", {{2.5, 48000, 1, 300}, {2.0, 48000, 2, 600}, {1.5, 48000, 1, 1200}}},
+      // Vorbis links by another name: the media decoder reads them.
+      {"chained.oga", {{2.5, 44100, 1, 300}, {2.0, 44100, 2, 600}, {1.5, 44100, 1, 1200}}},
+      {"rates-chained.oga", {{2.5, 8000, 1, 300}, {2.0, 44100, 2, 600}, {1.5, 22050, 1, 1200}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = chainOf(c.name, c.links);
+    ::testing::internal::CaptureStderr();
+    SourceFileRef source = load(cinder::loadFile(path), 0);
+    EXPECT_EQ(source->getSampleRate(), source->getNativeSampleRate());
+    expectLinks(*source, c.links, "from its opening");
+    source->seek(0);
+    expectLinks(*source, c.links, "after a rewind");
+    SourceFileRef fresh = load(cinder::loadFile(path), 0);
+    fresh->seek(0);
+    expectLinks(*fresh, c.links, "after a seek to 0 when fresh");
+    expectLinks(*source->cloneWithSampleRate(48000), c.links, "converted to 48 kHz");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing is amiss";
   }
 }
 
@@ -130,13 +236,70 @@ TEST(AudioReader, NonFiniteSamplesComeOutAsZero) {
   }
 }
 
-TEST(AudioReader, AnMp3CutInItsDataPlaysWhatDecodes) {
+TEST(AudioReader, AnMp3CutInItsDataPlaysWhatDecodesAndSaysWhatIsMissing) {
   const std::string whole = makeTone("whole.mp3", "-c:a libmp3lame");
   const std::string cut = cutCopy(whole, "cut-data.mp3", 0.5);
+  ::testing::internal::CaptureStderr();
   SourceFileRef source = load(cinder::loadFile(cut), 0);
   const size_t frames = readAll(*source).size() / 2;
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_GT(frames, 44100u / 4);
   EXPECT_LT(frames, 44100u * 3 / 4);
+  // Its header states the whole length.
+  EXPECT_EQ(err, "SourceFileFfmpeg: Skipped damaged data in URL: " + cut +
+                     ", 0.55 s of its audio is missing or does not decode, and was left out.\n");
+}
+
+TEST(AudioReader, DataTheContainerDropsIsSaidOnceAndTheRestPlays) {
+  // A tenth of a file's bytes overwritten (seeded), as a bad sector or a broken download leaves
+  // them. The container's own reader drops what fails its checks without a word (Ogg pages,
+  // MP3 and FLAC frames): the stream's positions must tell. Ten seconds of 440 Hz each; what
+  // follows the damage plays, at its pitch, and one line says what was left out.
+  const std::string vorbisLine = "Skipped damaged data in Ogg Vorbis file: ";
+  const std::string mediaLine = "SourceFileFfmpeg: Skipped damaged data in URL: ";
+  struct Case {
+    std::string name, codec;
+    double at;  // where the damage begins, as a share of the file
+    bool vorbis;
+  };
+  const Case cases[] = {
+      {"opus-middle.opus", "-c:a libopus", 0.45, false},
+      {"opus-start.opus", "-c:a libopus", 0.02, false},
+      {"vorbis-middle.ogg", "-c:a libvorbis", 0.45, true},
+      {"vorbis-middle.oga", "-c:a libvorbis", 0.45, false},  // by another name: the media decoder
+      {"mp3-start.mp3", "-c:a libmp3lame", 0.01, false},
+      {"mp3-middle.mp3", "-c:a libmp3lame", 0.45, false},
+      {"flac-start.flac", "-c:a flac", 0.02, false},
+      {"flac-middle.flac", "-c:a flac", 0.45, false},
+  };
+  uint32_t seed = 214;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string intact = scratch("intact-" + c.name);
+    run("ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=10' -ac 2 " +
+        c.codec + " '" + intact + "'");
+    const std::string path = scratch(c.name);
+    overwriteCopy(intact, path, c.at, 0.1, seed++);
+    ::testing::internal::CaptureStderr();
+    SourceFileRef source = load(cinder::loadFile(path), 0);
+    const std::vector<float> all = readAll(*source);
+    source->seek(0);
+    readAll(*source);
+    readAll(*source->cloneWithSampleRate(48000));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind(c.vorbis ? vorbisLine : mediaLine + path + ", ", 0), 0u) << err;
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+
+    const double rate = double(source->getSampleRate()), seconds = double(all.size() / 2) / rate;
+    EXPECT_GT(seconds, 6.0) << "the rest plays";
+    EXPECT_LT(seconds, 9.8) << "the damaged stretch is left out";
+    // The second before the last tenth (where an encoder's end may ring).
+    std::vector<float> last(static_cast<size_t>(rate));
+    const size_t from = all.size() / 2 - size_t(1.1 * rate);
+    for (size_t i = 0; i < last.size(); ++i) last[i] = all[2 * (from + i)];
+    EXPECT_NEAR(frequencyOf(last, rate), 440.0, 2.0) << "the end, at its pitch";
+  }
 }
 
 TEST(AudioReader, ShortFilesComeOutWholeAtTheTargetRate) {
@@ -260,28 +423,62 @@ TEST(AudioReader, DamagedStretchesAreSkippedWithOneLineByBothReaders) {
   }
 }
 
-TEST(AudioReader, AFileCutShortWhileItPlaysEndsThereWithOneLine) {
+TEST(AudioReader, IntactFilesWithRoughTimestampsSayNothing) {
+  // Timestamps to the millisecond (Matroska, ASF), Vorbis packets placed up to half a packet
+  // apart where its block size changes (clicks make it change), lengths that count the encoder's
+  // padding: none of it is damage.
+  run("sox -n -r 44100 -c 2 '" + scratch("clicks.wav") + "' synth 30 square 2 vol 0.3");
   struct Case {
-    std::string name, codec, expected;
+    std::string name, codec;
   };
   const Case cases[] = {
-      {"cut-while-playing.wav", "-c:a pcm_s16le", "SourceFileFfmpeg: Failed to read from URL: "},
-      {"cut-while-playing.ogg", "-c:a libvorbis", "Failed to read Ogg Vorbis file with error: "},
+      {"clicks.oga", "-c:a libvorbis -q:a -1"}, {"clicks.webm", "-c:a libvorbis"},
+      {"clicks.mka", "-c:a libopus"},           {"clicks.wma", "-c:a wmav2"},
+      {"clicks.mp3", "-c:a libmp3lame"},        {"clicks.m4a", "-c:a aac"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = scratch(c.name);
-    run("ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=4' " + c.codec +
-        " '" + path + "'");
+    run("ffmpeg -y -loglevel error -i '" + scratch("clicks.wav") + "' " + c.codec + " '" + path + "'");
+    ::testing::internal::CaptureStderr();
+    SourceFileRef source = load(cinder::loadFile(path), 0);
+    EXPECT_NEAR(double(readAll(*source).size() / 2) / double(source->getSampleRate()), 30.0, 0.1);
+    source->seek(0);
+    readAll(*source);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+TEST(AudioReader, AFileCutShortWhileItPlaysEndsThereWithOneLine) {
+  // Cut in the middle of a sample or a frame as well as between two: the last, partial packet is
+  // the cut, not damage.
+  struct Case {
+    std::string name, codec, expected;
+    int rate;
+    bool oddSize;  // cut to an odd number of bytes: inside a 16-bit sample
+  };
+  const std::string media = "SourceFileFfmpeg: Failed to read from URL: ";
+  const Case cases[] = {
+      {"cut-while-playing.wav", "-c:a pcm_s16le", media, 44100, false},
+      {"cut-in-a-sample.wav", "-c:a pcm_s16le -ac 2", media, 48000, true},
+      {"cut-in-a-frame.flac", "-c:a flac", media, 44100, false},
+      {"cut-while-playing.ogg", "-c:a libvorbis", "Failed to read Ogg Vorbis file with error: ", 44100,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch(c.name);
+    run("ffmpeg -y -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=" + std::to_string(c.rate) +
+        ":duration=4' " + c.codec + " '" + path + "'");
     SourceFileRef source = load(cinder::loadFile(path), 0);
     std::vector<float> some(2 * 4096);
     ASSERT_EQ(source->read(some.data(), 4096), 4096u);
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2 | (c.oddSize ? 1 : 0));
     ::testing::internal::CaptureStderr();
     const size_t frames = 4096 + readAll(*source).size() / source->getNumChannels();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_GT(frames, 44100u / 2) << "what was there plays";
-    EXPECT_LT(frames, 3 * 44100u);
+    EXPECT_GT(frames, size_t(c.rate) / 2) << "what was there plays";
+    EXPECT_LT(frames, 3 * size_t(c.rate));
     EXPECT_EQ(err.rfind(c.expected, 0), 0u) << err;
     EXPECT_NE(err.find("the file was cut short after it was opened"), std::string::npos) << err;
     EXPECT_NE(err.find(path), std::string::npos) << err;
@@ -290,22 +487,25 @@ TEST(AudioReader, AFileCutShortWhileItPlaysEndsThereWithOneLine) {
 }
 
 TEST(AudioReader, LargeHeadersOpenAndDataWithoutAudioIsRefusedWithinTheBound) {
-  // A 50 MB cover picture, before the audio (MP3's ID3 tag) or among the metadata (FLAC), must
-  // not keep a file from playing; a file of nothing but zeros, or junk after a valid header,
+  // A cover picture, of 50 MB before the audio (MP3's ID3 tag) or of 14 MB among the metadata
+  // (FLAC's blocks hold at most 16 MiB), must not keep a file from playing, nor be read while
+  // it opens (on the main thread); a file of nothing but zeros, or junk after a valid header,
   // is given up after a bounded read, not read to its end (sparse files: no disk is used).
-  const std::string tone = makeTone("plain.mp3", "-c:a libmp3lame");
-  run("ffmpeg -y -loglevel error -f lavfi -i color=c=gray:s=4096x4096 -frames:v 1 "
+  const std::string mp3 = scratch("covered.mp3"), flac = scratch("covered.flac");
+  writeBehindCoverPicture(makeTone("plain.mp3", "-c:a libmp3lame -id3v2_version 0"), mp3, 50u << 20, 214);
+  run("ffmpeg -y -loglevel error -f lavfi -i color=c=gray:s=4096x1200 -frames:v 1 "
       "-compression_level 0 '" +
       scratch("cover.png") + "'");
-  ASSERT_GT(std::filesystem::file_size(scratch("cover.png")), 48u << 20);
-  for (const std::string ext : {".mp3", ".flac"}) {
-    SCOPED_TRACE(ext);
-    const std::string path = scratch("covered" + ext);
-    run("ffmpeg -y -loglevel error -i '" + tone + "' -i '" + scratch("cover.png") +
-        "' -map 0:a -map 1:v -c:v copy -disposition:v attached_pic " +
-        (ext == ".mp3" ? "-c:a copy -id3v2_version 3" : "-c:a flac") + " '" + path + "'");
+  run("ffmpeg -y -loglevel error -i '" + makeTone("plain.flac", "-c:a flac") + "' -i '" +
+      scratch("cover.png") + "' -map 0:a -map 1:v -c copy -disposition:v attached_pic '" + flac + "'");
+  ASSERT_GT(std::filesystem::file_size(flac), 14u << 20);
+  for (const std::string& path : {mp3, flac}) {
+    SCOPED_TRACE(path);
+    const uint64_t before = bytesReadByThisThread();
     SourceFileRef source = load(cinder::loadFile(path), 0);
-    EXPECT_NEAR(double(readAll(*source).size() / 2), 44100.0, 2000.0);
+    source->setSampleRate(48000);
+    EXPECT_LT(bytesReadByThisThread() - before, 1u << 20) << "the picture was read";
+    EXPECT_NEAR(double(readAll(*source).size() / 2), 48000.0, 2000.0);
   }
 
   const std::string bound = "no audio found within 16 MiB after its header";

@@ -1,10 +1,12 @@
 """The end-to-end cases, each checking the built program as a user meets it:
 
   tool     xdnd-drop against a bare SDL window: every name arrives byte for byte
+  run      tools/launch.sh with a DISPLAY that cannot be opened: one line naming it, then its own
+           Xvfb with the program's window; SIGTERM ends it with status 0
   startup  the full-screen window, the hidden cursor, the embedded track's sound, the 15-second cycle
   keys     Alt+Right and Alt+Left from every scene, 't' for panels and cursor, space to pause and resume
   drops    a dropped file replaces the track from its start; bad and hostile files are reported, and
-           the program and its music go on
+           the program and its music go on; every link of a chained file is heard
 
 Depends on the other modules here. Main thread only, except the drops case's Standstills sampler.
 """
@@ -18,12 +20,12 @@ import subprocess
 import threading
 import time
 
-from fixtures import Listener, decode_reference, hostile_files, two_tone, write
+from fixtures import LINKED, Listener, decode_reference, hostile_files, linked_files, two_tone, write
 from harness import Failure, doing, info, poll, scratch, wait_for
 from pictures import SCENES, next_scene
 from session import TITLE, Session
 from sound import (GAIN, RATE, SILENT, Pause, first_above, locate, rms, scan_finite, steady_tone_problems,
-                   tone_then_tone)
+                   tone_runs, tone_then_tone)
 from xserver import HEIGHT, WIDTH, XClient, spawn, stop
 
 # Deadlines for events that must come; generous, so that only an event that never comes runs out.
@@ -854,6 +856,37 @@ def check_table(s, c, ordered, run, b_at):
         c.fail("drop.good.steady", "the dropped tone is not steady at %.2f s: %s" % (frame / RATE, what))
 
 
+def check_links(s, c, d, spans):
+    """Each chained file dropped plays every link in order, at its pitch, for its length, from
+    the first, and nothing is said about it. Appends (name, monotonic start, end) of each drop to
+    spans."""
+    for name, path, links in linked_files(d):
+        label = "drop.links[%s]" % name
+        t_start, p_start = time.monotonic(), s.frames()
+        doing("%s: dropping %s, %.1f s after the start" % (label, os.path.basename(path), t_start - s.t_spawn))
+        rc, err, took = s.xc.drop(s.args.xdnd_drop, [path], TITLE, DROP_TIMEOUT)
+        p_done = s.frames()
+        if rc != 0:
+            s.check_alive("after the drop of %s" % name)
+            c.fail(label, "the window did not take the drop (xdnd-drop %d: %s)" % (rc, err))
+            continue
+        # Listened to once all of it can have been written, not while it plays.
+        seconds = sum(link[0] for link in links)
+        s.wait_sound(p_done / RATE + TRACK_START_LAG + seconds + 0.3, "while %s plays" % name)
+        spans.append((name, t_start, time.monotonic()))
+        runs = tone_runs(s.read(p_start, s.frames()), p_start, [link[3] for link in links])
+        heard = ", ".join("%d Hz for %.2f s" % (link[3], n / RATE) for (_, n), link in zip(runs, links))
+        wanted = ", ".join("%d Hz for %.2f s" % (link[3], link[0]) for link in links)
+        lag = (runs[0][0] - p_done) / RATE if runs else None
+        said = s.lines_naming(path)
+        c.expect(len(runs) == len(links) and lag < TRACK_START_LAG and not said
+                 and all(abs(n / RATE - link[0]) < 0.06 for (_, n), link in zip(runs, links)), label,
+                 "%s, from %.2f s after the drop" % (heard, lag or 0.0),
+                 "wanted %s; heard %s%s%s" % (wanted, heard or "none of its tones",
+                                              ", from %.2f s after the drop" % lag if runs else "",
+                                              "; said: %s" % said[0].decode(errors="replace") if said else ""))
+
+
 def check_flow(c, sampler, spans, run, quiet):
     """The written sound never stood still while a file was dropped; prints the figures.
 
@@ -880,7 +913,8 @@ def check_flow(c, sampler, spans, run, quiet):
 def case_drops(args, c):
     """A good file dropped through XDND replaces the track from its start; then a table of bad and
     hostile files, each dropped in turn: those that are no audio are reported (a line naming the
-    file) and leave the playing tone untouched; none stops the program or its sound."""
+    file) and leave the playing tone untouched; none stops the program or its sound. Then chained
+    files, each of whose links is heard."""
     as_nobody = os.geteuid() == 0
     s = Session(args, "drops", as_nobody=as_nobody)
     d = os.path.join(s.dir, "drop files")
@@ -914,6 +948,7 @@ def case_drops(args, c):
     spans += [(name, t0, t1) for (name, t0, _), (_, t1, _) in zip(run.timeline, run.timeline[1:])]
     doing("checking the sound of the table's drops")
     check_table(s, c, ordered, run, b_at)
+    check_links(s, c, d, spans)
 
     # The program still plays a good file from its start, the first of several.
     drop_plays_from_start(s, c, "drop.several", [good_mp3, os.path.join(d, "notes.mp3"),
@@ -923,7 +958,7 @@ def case_drops(args, c):
              "%d connections to 127.0.0.1:%d" % (listener.hits, listener.port))
     check_finite(s, c)
     check_flow(c, sampler, spans, run, quiet)
-    info("%d drops; the program's last lines:\n%s" % (len(cases) + 2, s.program_output(40)))
+    info("%d drops; the program's last lines:\n%s" % (len(cases) + 2 + len(LINKED), s.program_output(40)))
     s.check_alive("at the end")
 
 

@@ -1,6 +1,7 @@
 """Files the cases give the program, made fresh in each run's scratch directory: the embedded track
-decoded independently (ffmpeg), two-tone test files (sox), and the table of bad and hostile
-files for the drops case; and a local port that records any connection made to it.
+decoded independently (ffmpeg), two-tone test files (sox), chained files of several links, and
+the table of bad and hostile files for the drops case; and a local port that records any
+connection made to it.
 
 Depends on sox and ffmpeg. Main thread only; the Listener serves on a thread of its own.
 """
@@ -79,21 +80,45 @@ def pcm16(seconds, rate, channels, freq=440.0):
                     for i in range(n))
 
 
-def format_changes(d):
-    """mixed.mp3 and chained.ogg: three parts each that change sample rate and channel count."""
-    p = os.path.join(d, "parts")
-    os.makedirs(p, exist_ok=True)
-    for ext, parts in (("mp3", ((44100, 1, 600), (22050, 2, 900), (8000, 1, 300))),
-                       ("ogg", ((44100, 2, 600), (11025, 1, 900), (48000, 6, 300)))):
-        names = []
-        for i, (rate, channels, hz) in enumerate(parts):
-            names.append(os.path.join(p, "%d.%s" % (i, ext)))
-            sox("-n", "-r", rate, "-c", channels, names[-1], "synth", 1.5, "sine", hz, "vol", 0.5)
-        with open(os.path.join(d, "mixed.mp3" if ext == "mp3" else "chained.ogg"), "wb") as out:
-            for n in names:
-                with open(n, "rb") as f:
-                    out.write(f.read())
-    shutil.rmtree(p)
+def joined(path, links):
+    """Links made one by one and joined end to end, as `cat` joins files (recorders and internet
+    radio write chained Ogg files so): each (seconds, rate, channels, hz) a sine at half of full
+    scale, in the format the extension names (Opus is made by ffmpeg, and always decodes at 48 kHz;
+    the rest by sox)."""
+    ext = os.path.splitext(path)[1]
+    parts = []
+    for i, (seconds, rate, channels, hz) in enumerate(links):
+        parts.append("%s.%d%s" % (path, i, ext))
+        if ext == ".opus":
+            run_tool([need("ffmpeg"), "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "sine=frequency=%d:sample_rate=48000:duration=%s" % (hz, seconds), "-af", "volume=2",
+                      "-ac", str(channels), "-c:a", "libopus", parts[-1]])
+        else:
+            sox("-n", "-r", rate, "-c", channels, parts[-1], "synth", seconds, "sine", hz, "vol", 0.5)
+    with open(path, "wb") as out:
+        for part in parts:
+            with open(part, "rb") as f:
+                out.write(f.read())
+            os.remove(part)
+    return path
+
+
+# Chained files whose every link must be heard in order, at its pitch, for its length: (name,
+# file name, links). Pitches make whole cycles in 10 ms, so that each block of 480 frames holds
+# one link's tone exactly.
+LINKED = (
+    ("first link on one page", "one-page first.ogg", ((1.0, 8000, 1, 300), (1.0, 44100, 2, 600),
+                                                      (0.8, 8000, 1, 1200))),
+    ("first link of many pages", "many pages first.ogg", ((2.0, 44100, 2, 300), (1.0, 22050, 1, 600))),
+    ("links changing rate and channels", "rates and channels.ogg", ((1.5, 44100, 2, 600), (1.5, 11025, 1, 900),
+                                                                    (1.5, 48000, 6, 300))),
+    ("chained Opus", "chained.opus", ((1.0, 48000, 1, 300), (1.0, 48000, 2, 600), (0.8, 48000, 1, 1200))),
+)
+
+
+def linked_files(d):
+    """LINKED, each made in d: (name, path, links)."""
+    return [(name, joined(os.path.join(d, file), links), links) for name, file, links in LINKED]
 
 
 def hostile_files(d, good_ogg, good_mp3, port):
@@ -105,7 +130,7 @@ def hostile_files(d, good_ogg, good_mp3, port):
         good = fh.read()
     with open(good_ogg, "rb") as fh:
         good_o = fh.read()
-    format_changes(d)
+    joined(os.path.join(d, "mixed.mp3"), ((1.5, 44100, 1, 600), (1.5, 22050, 2, 900), (1.5, 8000, 1, 300)))
     return (_not_audio(d, good, good_o, good_ogg, good_mp3, port) + _not_regular_files(d)
             + _names_and_permissions(d, good, good_ogg, good_mp3) + _audio_of_a_kind(d, good, good_o))
 
@@ -217,7 +242,6 @@ def _audio_of_a_kind(d, good, good_o):
         ("ID3v2 tag claiming 256 MB, nothing behind",
          [_in(d, "tagonly.mp3", b"ID3\x04\x00\x00\x7f\x7f\x7f\x7f" + rnd(1000))], "survive"),
         ("MP3 changing rate and channels mid-stream", [os.path.join(d, "mixed.mp3")], "survive"),
-        ("chained Ogg changing rate and channels", [os.path.join(d, "chained.ogg")], "survive"),
         ("WAV format changing mid-file (second RIFF inside)",
          [_in(d, "two.wav", wav_header(44100, 2, 16, 44100) + pcm16(0.25, 44100, 2)
               + wav_header(8000, 1, 8, 8000) + rnd(8000))], "survive"),

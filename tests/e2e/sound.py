@@ -184,6 +184,29 @@ def tone_then_tone(x, start_frame, tone_a, tone_b):
     return a_at, None
 
 
+def tone_runs(x, start_frame, freqs):
+    """Where the tones of freqs are heard in x (whose first sample is frame start_frame), one
+    after another: [(first frame, frames)] of the run of blocks each holds, in order, ending
+    with the first tone not heard within a few blocks of the one before it. A block is a tone's
+    when the tone carries 80 % of its power."""
+    tones = [Tone(f) for f in freqs]
+    blocks = list(zip(*(t.blocks(x, start_frame) for t in tones)))
+    runs, i, k = [], 0, 0
+    while i < len(tones) and k < len(blocks):
+        # The first tone may come anywhere; each later one must follow within 5 blocks.
+        limit = len(blocks) if i == 0 else min(len(blocks), k + 5)
+        while k < limit and blocks[k][i][3] <= 0.8:
+            k += 1
+        if k == limit:
+            break
+        first = k
+        while k < len(blocks) and blocks[k][i][3] > 0.8:
+            k += 1
+        runs.append((blocks[first][i][0], (k - first) * tones[i].block))
+        i += 1
+    return runs
+
+
 def steady_tone_problems(x, start_frame, freq, level):
     """Blocks where a steady tone of the given level is not what x holds: [(frame, what)] for a
     level off by more than 10 %, an impure block or a phase jump (samples lost or repeated)."""

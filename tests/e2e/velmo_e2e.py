@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """End-to-end tests of the built VelmoApp, driven from outside the process as a user would.
 
-Each case starts its own Xvfb (1920x1080x24) and the program with SDL's disk audio driver, then
-checks only what the X server and the written sound show: the window, the cursor, screenshots of
+Each case starts its own Xvfb (1920x1080x24). The tool case drives a bare SDL window there and the
+run case starts the program through tools/launch.sh (which starts an Xvfb of its own), both with
+SDL's dummy audio driver; the others start the program with SDL's disk audio driver. The cases
+check only what the X server and the written sound show: the window, the cursor, screenshots of
 the root window, keys sent with xdotool, files dropped through XDND by tools/xdnd-drop, and the
 float32 stereo samples SDL writes to SDL_DISKAUDIOFILE in real time.
 
   velmo_e2e.py CASE --app PATH --xdnd-drop PATH [--xdnd-probe PATH] [--frame-clock PATH]
                --track MP3 --artifacts DIR
-  CASE: tool | startup | keys | drops (cases.py); the soak is soak.py
+  CASE: tool | run | startup | keys | drops (cases.py); the soak is soak.py
 
 The modules: harness (checks, waits, the command line and clean-up), xserver (the X server and
 the user's tools), session (one run of the program), sound (signal maths), pictures (what a

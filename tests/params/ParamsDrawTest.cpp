@@ -60,8 +60,7 @@ class ParamsGl : public ::testing::Test {
   }
   static cinder::app::testing::AppHarnessOptions windowSize() {
     cinder::app::testing::AppHarnessOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
+    options.size = {kWidth, kHeight};
     return options;
   }
 

@@ -30,8 +30,7 @@ HookApp* keyRecordingApp(std::vector<int32_t>* reached) {
 
 cinder::app::testing::AppHarnessOptions desktopSized() {
   cinder::app::testing::AppHarnessOptions options;
-  options.width = 1920;
-  options.height = 1080;
+  options.size = {1920, 1080};
   return options;
 }
 

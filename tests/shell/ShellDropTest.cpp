@@ -228,7 +228,7 @@ TEST_F(ShellDropTest, ADropReplacesThePlayingTrackWithoutSilence) {
       covered + "'");
   auto recorder = cinder::audio::Context::master()->makeNode(new Recorder(30 * 48000));
   player->connect(recorder)->connect(cinder::audio::Context::master()->getOutput());
-  cinder::audio::testing::setSourceChangesTakenAtOnce(true);
+  cinder::audio::testing::setSourceChangesTakenAtOnceForTesting(true);
 
   struct Case {
     std::string name, before;
@@ -260,7 +260,7 @@ TEST_F(ShellDropTest, ADropReplacesThePlayingTrackWithoutSilence) {
     const std::vector<float> heard = recorder->samples();
     EXPECT_LT(longestSilence(heard), 64u) << "silence between the tracks, in " << heard.size() << " samples";
   }
-  cinder::audio::testing::setSourceChangesTakenAtOnce(false);
+  cinder::audio::testing::setSourceChangesTakenAtOnceForTesting(false);
 }
 
 TEST_F(ShellDropTest, AnEmptyListOfPathsChangesNothing) {

@@ -243,6 +243,8 @@ TEST_F(ShellTest, TShowsAndHidesEveryPanelWithTheCursor) {
   }
 }
 
+// The recording scenes have no panel (the contract's default): the shell shows, draws and hides
+// its own panel past them.
 TEST_F(ShellTest, PanelsAreDrawnOnlyWhileShown) {
   start();
   useRecordingScenes();  // a black picture but for the origin
@@ -253,14 +255,18 @@ TEST_F(ShellTest, PanelsAreDrawnOnlyWhileShown) {
   harness->frame();  // the panel library lays a new window out in its first frame
   harness->updateAndDraw();
   const auto shown = harness->pixel(60, 40);
+  harness->present();
+  harness->sendKey(KeyEvent::KEY_t);
+  harness->updateAndDraw();
+  const auto hiddenAgain = harness->pixel(60, 40);
   EXPECT_EQ(hidden[0] + hidden[1] + hidden[2], 0);
   EXPECT_GT(shown[0] + shown[1] + shown[2], 0) << "the first panel is cascaded at the top left";
+  EXPECT_EQ(hiddenAgain[0] + hiddenAgain[1] + hiddenAgain[2], 0);
 }
 
 TEST_F(ShellTest, SceneOriginIsTheWindowCentreTruncated) {
   AppHarnessOptions options;
-  options.width = 1366;
-  options.height = 767;
+  options.size = {1366, 767};
   start(options);
   useRecordingScenes();
   harness->updateAndDraw();
@@ -353,12 +359,30 @@ TEST_F(ShellTest, OverlayTicksAndPathAreDrawnLastOverThePanels) {
 // Live input
 
 TEST_F(ShellTest, WithoutACaptureDeviceSaysSoOnceAndPlaysTheTrack) {
-  testing::internal::CaptureStderr();
-  start();  // the dummy driver's capture device has no channels
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "No audio input!\n");
-  EXPECT_EQ(probe().input(), nullptr);
-  EXPECT_TRUE(probe().player()->isEnabled());
+  using cinder::audio::Device;
+  struct Case {
+    const char* what;
+    bool driversOwn;  // else the list below
+    std::vector<cinder::audio::DeviceRef> devices;
+  } cases[] = {
+      {"the dummy driver's, whose capture device has no channels", true, {}},
+      {"a capture device with channels, but no default input",
+       false,
+       {std::make_shared<Device>("test microphone", true, 2),
+        std::make_shared<Device>("test speakers", false, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.driversOwn) cinder::audio::testing::setDeviceListForTesting(c.devices, nullptr);
+    testing::internal::CaptureStderr();
+    start();
+    const std::string err = testing::internal::GetCapturedStderr();
+    cinder::audio::testing::resetDeviceListForTesting();
+    EXPECT_EQ(err, "No audio input!\n");
+    EXPECT_EQ(probe().input(), nullptr);
+    EXPECT_TRUE(probe().player()->isEnabled());
+    harness.reset();
+  }
 }
 
 TEST_F(ShellTest, ACaptureDeviceIsConnectedButKeptOff) {
@@ -369,7 +393,7 @@ TEST_F(ShellTest, ACaptureDeviceIsConnectedButKeptOff) {
   testing::internal::CaptureStderr();
   start();
   const std::string err = testing::internal::GetCapturedStderr();
-  cinder::audio::testing::resetDeviceList();
+  cinder::audio::testing::resetDeviceListForTesting();
 
   EXPECT_EQ(err.find("No audio input!"), std::string::npos);
   ASSERT_NE(probe().input(), nullptr);

@@ -74,10 +74,4 @@ TEST(VisualizerBandLevel, ReadPastTheEndRaisesOutOfRange) {
   EXPECT_THROW(scene.bandLevel(0.0f, 1.0f), std::out_of_range);
 }
 
-TEST(VisualizerParams, NoPanelByDefault) {
-  std::vector<float> spectrum(1024, 0.0f);
-  BareScene scene(&spectrum);
-  EXPECT_EQ(scene.getParams(), nullptr);
-}
-
 }  // namespace

@@ -30,8 +30,7 @@ class SceneApp : public cinder::app::AppBasic {
 inline std::unique_ptr<cinder::app::testing::AppHarness> makeSceneHarness(SceneApp*& app) {
   app = new SceneApp;
   cinder::app::testing::AppHarnessOptions options;
-  options.width = 1920;
-  options.height = 1080;
+  options.size = {1920, 1080};
   return std::make_unique<cinder::app::testing::AppHarness>(
       app, std::make_shared<cinder::app::RendererGl>(cinder::app::RendererGl::AA_NONE), "scenes", options);
 }

@@ -1,7 +1,7 @@
 // The one contract between the portable application layer (AppBasic.cpp: hooks, settings,
 // timer, launcher; AppSession.cpp: session, paced loop, event dispatch) and the window backend
-// (AppSdl.cpp, on SDL2 here): one window with its OpenGL context, its messages turned into the
-// kit's events, the clock and the cursor. Internal to the kit. Main thread only.
+// (WindowSdl.cpp, on SDL2 here): one window with its OpenGL context, its messages turned into
+// the kit's events, the clock and the cursor. Internal to the kit. Main thread only.
 #pragma once
 
 #include <memory>
@@ -36,7 +36,7 @@ struct WindowRequest {
   std::string title;
   bool fullScreen = false;                                      // at the desktop's size on `display`
   int display = -1;                                             // -1: the primary display
-  Vec2i size{640, 480};                                         // pixels, when not full screen
+  Vec2i size;                                                   // pixels, when not full screen
   RendererGl::AntiAliasing antiAliasing = RendererGl::AA_NONE;  // the level to try first
 };
 

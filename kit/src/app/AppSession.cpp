@@ -1,8 +1,8 @@
 // The session (kit/app/AppSession.h): one run of an application's hooks on the window layer
 // (settings, window, setup, sizing, shutdown), its paced frame loop and the dispatch of window
 // messages to the key-down signal and the hooks, with what the window layer keeps across
-// sessions (WindowLayer.h). The window itself is the window backend's, reached only through
-// AppBackend.h; the matrices are the GL helpers'. Main thread only.
+// sessions. The window itself is the window backend's, reached only through AppBackend.h; the
+// matrices are the GL helpers'. Main thread only.
 #include "kit/app/AppSession.h"
 
 #include <chrono>
@@ -13,7 +13,6 @@
 #include "cinder/KitAssert.h"
 #include "cinder/gl/gl.h"
 #include "kit/app/FramePacer.h"
-#include "kit/app/WindowLayer.h"
 
 namespace cinder::app {
 
@@ -33,10 +32,6 @@ namespace detail {
 struct RendererAccess {
   static void grant(RendererGl& renderer, RendererGl::AntiAliasing level) { renderer.mGranted = level; }
 };
-
-}  // namespace detail
-
-namespace detail {
 
 namespace {
 
@@ -105,7 +100,7 @@ uint64_t presentedFrameCount() { return layer().presentedFrames; }
 Vec2i lastPointerPosition() { return layer().pointer; }
 
 AppSession::AppSession(std::unique_ptr<AppBasic> app, RendererGlRef renderer, const std::string& title,
-                       std::vector<std::string> args, const WindowOverride* windowOverride) {
+                       std::vector<std::string> args, const AppBasic::Settings* windowOverride) {
   KIT_ASSERT(app && renderer);
   KIT_ASSERT(!layer().session && "one session at a time");
   mState = std::make_unique<State>(std::move(app), std::move(renderer));
@@ -114,16 +109,13 @@ AppSession::AppSession(std::unique_ptr<AppBasic> app, RendererGlRef renderer, co
   AppBasic::Internal::setArgs(*s.app, std::move(args));
 
   s.app->prepareSettings(&s.settings);
+  const AppBasic::Settings& shape = windowOverride ? *windowOverride : s.settings;
   backend::WindowRequest request;
   request.title = title;
-  request.fullScreen = s.settings.isFullScreen();
+  request.fullScreen = shape.isFullScreen();
   request.display = s.settings.getFullScreenOptions().display;
-  request.size = s.settings.getWindowSize();
+  request.size = shape.getWindowSize();
   request.antiAliasing = s.renderer->getAntiAliasing();
-  if (windowOverride) {
-    request.fullScreen = windowOverride->fullScreen;
-    request.size = {windowOverride->width, windowOverride->height};
-  }
   s.window = backend::openWindow(request, s);
   RendererAccess::grant(*s.renderer, s.window->grantedAntiAliasing());
 

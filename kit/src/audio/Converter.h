@@ -60,13 +60,11 @@ enum class Speaker : uint8_t {
 
 // How decoded frames arrive.
 struct StreamShape {
-  static constexpr int kMaxChannels = int(SourceFile::kMaxFileChannels);  // the most a reader accepts
-
   SampleFormat format = SampleFormat::None;
   bool planar = false;  // one plane per channel, else one interleaved plane
   int sampleRate = 0;   // Hz
-  int numChannels = 0;  // the decoder's count; speakers are named for at most kMaxChannels
-  std::array<Speaker, kMaxChannels> speakers{};  // speakers[i]: where channel i belongs
+  int numChannels = 0;  // the decoder's count; speakers are named for at most the readers' limit
+  std::array<Speaker, SourceFile::kMaxFileChannels> speakers{};  // speakers[i]: where channel i belongs
 
   bool operator==(const StreamShape&) const = default;
 };
@@ -83,8 +81,8 @@ class Converter {
   // one), to `out` as interleaved float at the output rate. A shape other than the previous
   // call's lets out what the old conversion still held first. A resampler holds some frames
   // back: they come out with later input or drain(). False when no conversion can be set up
-  // for the shape (these frames are then dropped). The shape must have 1 to kMaxChannels
-  // channels and a rate > 0.
+  // for the shape (these frames are then dropped). The shape must have 1 to
+  // SourceFile::kMaxFileChannels channels and a rate > 0.
   bool convert(const StreamShape& shape, const uint8_t* const* planes, int frames, std::vector<float>& out);
   // The end of the data: appends what is held back and forgets the shape.
   void drain(std::vector<float>& out);

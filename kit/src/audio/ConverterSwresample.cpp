@@ -52,7 +52,7 @@ AVSampleFormat ffmpegFormat(SampleFormat format, bool planar) {
 // channel that carries it. Without a full set of distinct named speakers: the usual layout for
 // the count, in the decoder's order.
 void layoutOf(const StreamShape& shape, AVChannelLayout* layout,
-              std::array<int, StreamShape::kMaxChannels>& map, bool* reordered) {
+              std::array<int, SourceFile::kMaxFileChannels>& map, bool* reordered) {
   uint64_t mask = 0;
   bool named = true;
   for (int c = 0; c < shape.numChannels && named; ++c) {
@@ -80,7 +80,7 @@ struct Converter::State {
   SwrContext* swr = nullptr;
   StreamShape shape;
   // The resampler keeps a pointer to its channel map: it lives as long as the context.
-  std::array<int, StreamShape::kMaxChannels> map{};
+  std::array<int, SourceFile::kMaxFileChannels> map{};
   int64_t framesIn = 0, framesOut = 0;  // since the shape was set
 
   ~State() { swr_free(&swr); }
@@ -95,7 +95,7 @@ Converter::~Converter() = default;
 
 bool Converter::convert(const StreamShape& shape, const uint8_t* const* planes, int frames,
                         std::vector<float>& out) {
-  KIT_ASSERT(shape.numChannels >= 1 && shape.numChannels <= StreamShape::kMaxChannels &&
+  KIT_ASSERT(shape.numChannels >= 1 && shape.numChannels <= int(SourceFile::kMaxFileChannels) &&
              shape.sampleRate > 0);
   State& s = *mState;
   if (frames <= 0) return true;

@@ -40,7 +40,7 @@ void setDeviceListForTesting(std::vector<DeviceRef> devices, DeviceRef defaultIn
   list.defaultInput = std::move(defaultInput);
 }
 
-void resetDeviceList() {
+void resetDeviceListForTesting() {
   DeviceList& list = deviceList();
   list.built = false;
 }

@@ -1,6 +1,6 @@
 // The kit's speaker names against FFmpeg's channel names, in one table for both directions:
 // the FFmpeg reader names what its decoders deliver, the libswresample converter builds its
-// layouts from the names. Internal to the kit's FFmpeg-based sources.
+// layouts from the names. Internal to the FFmpeg reader and the converter.
 #pragma once
 
 extern "C" {

@@ -1,11 +1,28 @@
-// The file player: a read thread decodes ahead into a lock-free queue; the render thread takes
-// from it and never waits. A generation number ties queued frames to the source and position
-// they were decoded for: a start, a seek or a new source raises it under the context lock, and
-// the read thread publishes frames only while its generation is current. A new source is held:
-// the read thread takes it but decodes nothing until a start or a seek says where it begins.
-// The first frames of a generation replace, under the context lock, whatever the queue still
-// holds of the one before, which plays on meanwhile after a change of source when the player
-// was playing: a change of track leaves no gap.
+// The file player: a read thread decodes ahead into a lock-free queue (the ring); the render
+// thread takes from it and never waits. A generation number ties queued frames to the source
+// and position they were decoded for: every restart (a start, a seek, a new source) raises it
+// under the context lock, and the read thread publishes frames only while its generation is
+// current. A change of track leaves no gap: a new source is held until a start or a seek says
+// where it begins, and until the new frames come the ring's old frames play on.
+//
+// The states of a generation, and who moves it from one to the next:
+//
+//   state     | what the read thread does                 | entered when (by)
+//   ----------+-------------------------------------------+--------------------------------------
+//   holding   | takes the new source, decodes nothing     | setSourceFile() (main thread)
+//   seeking   | seeks the source to where it begins       | start(), seek() (main thread)
+//   first     | publishes the first frames, replacing the | the seek is done (read thread)
+//             | ring's old ones under the context lock    |
+//   filling   | decodes while the ring has room, else     | the first frames are out (read thread)
+//             | waits to be woken                         |
+//   done      | nothing; the end is known (`endAt`)       | a short read: the source ended (read
+//             |                                           | thread)
+//
+// Beside it, two flags the render thread reads: `bridging`, set by a restart when the ring still
+// holds frames to play on (they play without moving the position) and cleared by the first
+// frames; and `eof`, set by the render thread once it has played to `endAt` (it then disables
+// the player), cleared by enabling. The render thread also wakes the read thread when the ring
+// is less than half full.
 //
 // Lock order: the context lock, then the reader's.
 #include "cinder/audio/FilePlayerNode.h"
@@ -30,7 +47,7 @@ std::atomic<bool> gSourceChangesTakenAtOnce{false};
 }  // namespace
 
 namespace testing {
-void setSourceChangesTakenAtOnce(bool on) { gSourceChangesTakenAtOnce = on; }
+void setSourceChangesTakenAtOnceForTesting(bool on) { gSourceChangesTakenAtOnce = on; }
 }  // namespace testing
 
 struct FilePlayerNode::Reader {
@@ -44,8 +61,10 @@ struct FilePlayerNode::Reader {
   uint64_t generation = 1;
   SourceFileRef pendingSource;  // to be taken by the read thread
   size_t pendingSeek = 0;
-  bool seekPending = false;
-  bool pendingHold = false;  // take the source, but decode nothing until the next request
+  bool seekPending = false;  // a restart the read thread has not taken yet
+  // The newest restart handed over a new source to hold, decoding nothing until the next one
+  // (the position then stays where the old source was).
+  bool holding = false;
   bool quit = false;
   uint64_t takenGeneration = 1;  // the newest generation the read thread has taken
   std::condition_variable taken;
@@ -62,7 +81,6 @@ struct FilePlayerNode::Reader {
   // stays where the old source was).
   std::atomic<bool> bridging{false};
   std::atomic<size_t> ringChannels{0};  // the channel count of the frames in the ring
-  bool holding = false;                 // a new source waits for the start or seek that begins it
 
   // Render side (under the context lock).
   std::atomic<size_t> position{0};
@@ -84,7 +102,7 @@ struct FilePlayerNode::Reader {
     if (newSource) pendingSource = newSource;
     pendingSeek = frame;
     seekPending = true;
-    pendingHold = holding = hold;
+    holding = hold;
     if (!hold) position = frame;
     endAt = kNoEnd;
     bridging = playOn && ring.readable() > 0;
@@ -131,9 +149,9 @@ struct FilePlayerNode::Reader {
           mine = takenGeneration = generation;
           taken.notify_all();
           // Holding, nothing is decoded: the new source waits for where it is to begin.
-          done = pendingHold;
-          first = !pendingHold;
-          if (pendingHold) continue;
+          done = holding;
+          first = !holding;
+          if (holding) continue;
           const size_t frame = pendingSeek;
           // Seeking decodes: outside the lock, and its result counts for this generation only.
           guard.unlock();
@@ -182,13 +200,13 @@ FilePlayerNode::~FilePlayerNode() {
   if (mReader->thread.joinable()) mReader->thread.join();
 }
 
-SourceFileRef FilePlayerNode::conformed(const SourceFileRef& source) const {
-  if (!mContext || source->getSampleRate() == mContext->getSampleRate()) return source;
-  return source->cloneWithSampleRate(mContext->getSampleRate());
+void FilePlayerNode::conform(SourceFile& source) const {
+  if (mContext && source.getSampleRate() != mContext->getSampleRate())
+    source.setSampleRate(mContext->getSampleRate());
 }
 
 void FilePlayerNode::initialize() {
-  mSource = conformed(mSource);
+  conform(*mSource);
   mReader->channels = mReader->ringChannels = mSource->getNumChannels();
   mReader->contextLock = &mContext->getMutex();
   mReader->thread = std::thread([reader = mReader.get(), source = mSource] { reader->run(source); });
@@ -216,9 +234,9 @@ void FilePlayerNode::seek(size_t frame) {
 
 void FilePlayerNode::setSourceFile(const SourceFileRef& source) {
   KIT_ASSERT(mContext && source);
-  // The conversion decodes the start of the file again: done before the lock, so the sound goes
-  // on, and a failure raises here with the player untouched.
-  const SourceFileRef next = conformed(source);
+  // Before the lock, so the sound goes on: the source is not read by anyone yet.
+  conform(*source);
+  const SourceFileRef& next = source;
   uint64_t generation = 0;
   {
     std::lock_guard<std::mutex> lock(mContext->getMutex());

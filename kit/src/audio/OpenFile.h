@@ -69,6 +69,9 @@ class ByteCursor {
   // Bounds the work of looking for audio in data that may hold none.
   static constexpr uint64_t kNoBudget = UINT64_MAX;
   void limitReads(uint64_t bytes) { mBudget = bytes; }
+  // From now on the bytes begin `offset` bytes further on (within size()): what lies before is
+  // never read, and positions and size() count from there. For data behind a tag that is skipped.
+  void startAt(uint64_t offset);
   // whence is SEEK_SET, SEEK_CUR or SEEK_END; the new position, or -1 (position unchanged) when
   // it would fall outside 0..size().
   int64_t seek(int64_t offset, int whence);
@@ -81,6 +84,7 @@ class ByteCursor {
  private:
   OpenFileRef mFile;
   const uint8_t* mData = nullptr;
+  uint64_t mOrigin = 0;  // where the bytes begin in the file
   uint64_t mSize = 0;
   uint64_t mPosition = 0;
   uint64_t mBudget = kNoBudget;

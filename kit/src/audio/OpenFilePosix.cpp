@@ -95,7 +95,7 @@ long ByteCursor::read(void* dest, size_t n) {
     n = size_t(std::min<uint64_t>(n, mBudget));
   }
   if (mFile) {
-    const long got = mFile->readAt(dest, n, mPosition);
+    const long got = mFile->readAt(dest, n, mOrigin + mPosition);
     if (got < 0) {
       mError = errno;
       return -1;
@@ -116,6 +116,16 @@ long ByteCursor::read(void* dest, size_t n) {
   mPosition += count;
   if (mBudget != kNoBudget) mBudget -= count;
   return long(count);
+}
+
+void ByteCursor::startAt(uint64_t offset) {
+  offset = std::min(offset, mSize);
+  if (mData)
+    mData += offset;
+  else
+    mOrigin += offset;
+  mSize -= offset;
+  mPosition = 0;
 }
 
 int64_t ByteCursor::seek(int64_t offset, int whence) {

@@ -5,7 +5,9 @@
 // before they read anything. Made on the main thread; then read on one thread at a time.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +17,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "ContainerScan.h"
 #include "DecodedSource.h"
 #include "FfmpegChannels.h"
 #include "OpenFile.h"
@@ -50,21 +53,6 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
   return AVERROR(EPERM);
 }
 
-// AVIO over the reader's own cursor: FFmpeg never opens anything itself.
-int readBytes(void* opaque, uint8_t* buffer, int size) {
-  auto* cursor = static_cast<detail::ByteCursor*>(opaque);
-  const long n = cursor->read(buffer, size_t(std::max(size, 0)));
-  if (n < 0) return AVERROR(cursor->error());
-  return n == 0 ? AVERROR_EOF : int(n);
-}
-
-int64_t seekBytes(void* opaque, int64_t offset, int whence) {
-  auto* cursor = static_cast<detail::ByteCursor*>(opaque);
-  if (whence & AVSEEK_SIZE) return int64_t(cursor->size());
-  const int64_t target = cursor->seek(offset, whence & ~AVSEEK_FORCE);
-  return target < 0 ? AVERROR(EINVAL) : target;
-}
-
 // The kit's terms for what FFmpeg's decoder delivers.
 detail::SampleFormat sampleFormatOf(AVSampleFormat format) {
   switch (av_get_packed_sample_fmt(format)) {
@@ -93,7 +81,7 @@ detail::StreamShape shapeOf(AVSampleFormat format, int sampleRate, const AVChann
   shape.numChannels = layout.nb_channels;
   // A layout in no known order leaves every speaker unknown: the usual layout for the count.
   if (layout.order != AV_CHANNEL_ORDER_UNSPEC)
-    for (int c = 0; c < std::min(layout.nb_channels, detail::StreamShape::kMaxChannels); ++c)
+    for (int c = 0; c < std::min(layout.nb_channels, int(SourceFile::kMaxFileChannels)); ++c)
       shape.speakers[size_t(c)] =
           detail::speakerOf(av_channel_layout_channel_from_index(&layout, unsigned(c)));
   return shape;
@@ -105,9 +93,11 @@ const char* audioDecoders() {
   static const std::string names = [] {
     std::string list;
     void* at = nullptr;
-    while (const AVCodec* codec = av_codec_iterate(&at))
-      if (av_codec_is_decoder(codec) && codec->type == AVMEDIA_TYPE_AUDIO)
-        list += (list.empty() ? "" : ",") + std::string(codec->name);
+    while (const AVCodec* codec = av_codec_iterate(&at)) {
+      if (!av_codec_is_decoder(codec) || codec->type != AVMEDIA_TYPE_AUDIO) continue;
+      if (!list.empty()) list += ',';
+      list += codec->name;
+    }
     return list;
   }();
   return names.c_str();
@@ -116,6 +106,10 @@ const char* audioDecoders() {
 constexpr int kIoBufferSize = 32768;
 // A decoder that keeps failing without being given anything new is stuck, not skipping damage.
 constexpr int kMaxErrorsWithoutInput = 64;
+// Timestamps are not exact to the sample: containers that round them leave gaps of a
+// millisecond between packets, and a Vorbis stream's packets in Ogg can be placed up to half a
+// packet apart. Data the demuxer dropped leaves a gap of at least a packet, mostly of a page.
+constexpr AVRational kLargestRoundingGap{1, 100};
 
 }  // namespace
 
@@ -162,14 +156,15 @@ class SourceFileFfmpeg : public detail::DecodedSource {
         // The end, or data that cannot be read further: let the decoder give what it holds.
         const int ioError = mFormat->pb ? mFormat->pb->error : 0;
         if (read != AVERROR_EOF || ioError < 0)
-          readFailed(readProblem(mCursor, "its data cannot be read further (" +
-                                              ffmpegError(ioError < 0 ? ioError : read) + ")"));
+          readFailed(readProblem("its data cannot be read further (" +
+                                 ffmpegError(ioError < 0 ? ioError : read) + ")"));
         avcodec_send_packet(mCodec, nullptr);
         mFlushed = true;
         continue;
       }
       if (mPacket->stream_index == mStream->index) {
         errors = 0;
+        notePosition(*mPacket);
         // A packet the decoder refuses is damage too: left out.
         if (const int sent = avcodec_send_packet(mCodec, mPacket); sent < 0) damaged(sent);
       }
@@ -207,6 +202,21 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     damageSkipped("data that does not decode was left out (" + ffmpegError(error) + ")");
   }
 
+  // The stream's own positions: a packet that begins later than the one before it ended, by
+  // more than the longest packet so far, comes after data the demuxer dropped (Ogg pages that
+  // fail their checksum, damaged FLAC frames). A packet without a position or a length (the
+  // headers of a chained stream's next link) leaves nothing to compare the next one with.
+  void notePosition(const AVPacket& packet) {
+    if (packet.pts == AV_NOPTS_VALUE || packet.duration <= 0) {
+      mNextPts = AV_NOPTS_VALUE;
+      return;
+    }
+    mLargestGap = std::max(mLargestGap, packet.duration);
+    if (mNextPts != AV_NOPTS_VALUE && packet.pts - mNextPts > mLargestGap)
+      damageSkipped(leftOut(double(packet.pts - mNextPts) * av_q2d(mStream->time_base)));
+    mNextPts = packet.pts + packet.duration;
+  }
+
   void start() {
     // The program's only diagnostic output is its own: FFmpeg's complaints about damaged data
     // would otherwise reach standard error from the read thread.
@@ -214,19 +224,33 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     (void)quiet;
     if (const std::string why = openStream(true); !why.empty()) fail(why);
     const detail::StreamShape shape = shapeOf(mCodec->sample_fmt, mCodec->sample_rate, mCodec->ch_layout);
-    int64_t frames = 0;
-    if (mStream->duration > 0)
-      frames = av_rescale_q(mStream->duration, mStream->time_base, AVRational{1, shape.sampleRate});
-    else if (mFormat->duration > 0)
-      frames = av_rescale(mFormat->duration, shape.sampleRate, AV_TIME_BASE);
     try {
-      setShape(shape, frames);
+      setShape(shape);
+      setStatedLength(shape.sampleRate);
       requireAudio();
     } catch (...) {
       closeStream();
       throw;
     }
-    unbound(mCursor);
+    unbound();
+  }
+
+  // The length the stream gives, less what the decoder drops at its start (Opus's pre-skip);
+  // for a chained Ogg stream, that of all its links. Estimated from the bit rate, it states no
+  // loss when the data ends short of it.
+  void setStatedLength(int rate) {
+    if (std::string_view(mFormat->iformat->name) == "ogg")
+      if (const std::optional<double> chain = detail::oggChainFrames(mCursor, kMaxBytesToAudio)) {
+        setLength(*chain, true);
+        return;
+      }
+    double frames = 0.0;
+    if (mStream->duration > 0)
+      frames = double(av_rescale_q(mStream->duration, mStream->time_base, AVRational{1, rate}));
+    else if (mFormat->duration > 0)
+      frames = double(av_rescale(mFormat->duration, rate, AV_TIME_BASE));
+    frames -= mStream->codecpar->initial_padding;
+    setLength(frames, mFormat->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE);
   }
 
   // Opens demuxer and decoder at the start of the data; the reason it cannot, or "". bounded:
@@ -234,10 +258,36 @@ class SourceFileFfmpeg : public detail::DecodedSource {
   std::string openStream(bool bounded = false) {
     std::string why = tryOpenStream(bounded);
     if (!why.empty()) {
-      why = readProblem(mCursor, why);
+      why = readProblem(why);
       closeStream();
     }
     return why;
+  }
+
+  // What the demuxer reads: the data past the ID3v2 tags in front of it, with a FLAC file's
+  // picture blocks shown as padding, so that no tag and no picture is read into memory.
+  void startInput(bool bounded) {
+    cursorAtStart(bounded);
+    mCursor.startAt(detail::leadingTagsSize(mCursor));
+    mHiddenBlocks = detail::flacPictureBlocks(mCursor);
+  }
+
+  // AVIO over the reader's cursor: FFmpeg never opens anything itself.
+  static int readInput(void* opaque, uint8_t* buffer, int size) {
+    auto& self = *static_cast<SourceFileFfmpeg*>(opaque);
+    const uint64_t at = self.mCursor.tell();
+    const long n = self.mCursor.read(buffer, size_t(std::max(size, 0)));
+    if (n < 0) return AVERROR(self.mCursor.error());
+    for (const uint64_t block : self.mHiddenBlocks)
+      if (block >= at && block < at + uint64_t(n)) buffer[block - at] = detail::asPadding(buffer[block - at]);
+    return n == 0 ? AVERROR_EOF : int(n);
+  }
+
+  static int64_t seekInput(void* opaque, int64_t offset, int whence) {
+    auto& cursor = static_cast<SourceFileFfmpeg*>(opaque)->mCursor;
+    if (whence & AVSEEK_SIZE) return int64_t(cursor.size());
+    const int64_t target = cursor.seek(offset, whence & ~AVSEEK_FORCE);
+    return target < 0 ? AVERROR(EINVAL) : target;
   }
 
   std::string tryOpenStream(bool bounded) {
@@ -248,11 +298,10 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     mFormat->io_open = refuseNestedOpen;
     mFormat->protocol_whitelist = av_strdup("none");
     mFormat->codec_whitelist = av_strdup(audioDecoders());
-    mCursor = cursorAtStart();
-    if (bounded) boundHeader(mCursor);
+    startInput(bounded);
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-    mIo = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &mCursor, readBytes, nullptr, seekBytes)
-                 : nullptr;
+    mIo =
+        buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, this, readInput, nullptr, seekInput) : nullptr;
     if (!mIo) {
       av_free(buffer);
       return "FFmpeg has no memory for it";
@@ -276,7 +325,7 @@ class SourceFileFfmpeg : public detail::DecodedSource {
       mFormat = nullptr;  // freed by avformat_open_input
       return "its " + std::string(demuxer->name) + " data cannot be read (" + ffmpegError(status) + ")";
     }
-    if (bounded) boundToAudio(mCursor);
+    if (bounded) boundToAudio();
     status = avformat_find_stream_info(mFormat, nullptr);
     if (status < 0) return "its streams cannot be read (" + ffmpegError(status) + ")";
     const AVCodec* decoder = nullptr;
@@ -300,6 +349,8 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     mPacket = av_packet_alloc();
     if (!mFrame || !mPacket) return "FFmpeg has no memory for it";
     mFlushed = false;
+    mNextPts = AV_NOPTS_VALUE;
+    mLargestGap = av_rescale_q(1, kLargestRoundingGap, mStream->time_base);
     return {};
   }
 
@@ -315,7 +366,7 @@ class SourceFileFfmpeg : public detail::DecodedSource {
     mStream = nullptr;
   }
 
-  detail::ByteCursor mCursor;
+  std::vector<uint64_t> mHiddenBlocks;  // offsets of FLAC picture block headers
   AVIOContext* mIo = nullptr;
   AVFormatContext* mFormat = nullptr;
   AVCodecContext* mCodec = nullptr;
@@ -323,6 +374,8 @@ class SourceFileFfmpeg : public detail::DecodedSource {
   AVFrame* mFrame = nullptr;
   AVPacket* mPacket = nullptr;
   bool mFlushed = false;
+  int64_t mNextPts = AV_NOPTS_VALUE;  // where the next packet should begin, in the stream's time base
+  int64_t mLargestGap = 0;  // not yet damage: kLargestRoundingGap or the longest packet, in the time base
 };
 
 namespace detail {

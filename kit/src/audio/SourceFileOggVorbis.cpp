@@ -64,7 +64,7 @@ long tellBytes(void* source) { return long(static_cast<detail::ByteCursor*>(sour
 
 // Where each channel of a Vorbis stream belongs: the Vorbis format fixes the order for 1 to 8
 // channels (mono is the centre speaker).
-std::array<detail::Speaker, detail::StreamShape::kMaxChannels> vorbisSpeakers(int channels) {
+std::array<detail::Speaker, SourceFile::kMaxFileChannels> vorbisSpeakers(int channels) {
   using S = detail::Speaker;
   switch (channels) {
     case 1:
@@ -117,14 +117,8 @@ class SourceFileOggVorbis : public detail::DecodedSource {
       const ogg_int64_t before = ov_pcm_tell(&mVorbis);
       const long frames = ov_read_float(&mVorbis, &pcm, 4096, &link);
       if (frames == 0) {
-        // The end: the library takes a read that fails for one. Else short of the length the
-        // last page gives when what came before it did not decode.
-        if (mCursor.error() != 0) {
-          readFailed(reasonOf(OV_EREAD));
-          return false;
-        }
-        if (const ogg_int64_t total = ov_pcm_total(&mVorbis, -1); before >= 0 && total > before)
-          damageSkipped(skipped(total - before));
+        // The end: the library takes a read that fails for one.
+        if (mCursor.error() != 0) readFailed(reasonOf(OV_EREAD));
         return false;
       }
       if (frames == OV_HOLE) {  // pages missing: go on after the gap
@@ -135,13 +129,14 @@ class SourceFileOggVorbis : public detail::DecodedSource {
         readFailed(reasonOf(int(frames)));
         return false;
       }
+      const vorbis_info* info = ov_info(&mVorbis, link);
       // The library passes over packets that do not decode without a word; the stream's
       // position, which the pages carry, then moves on by more than was delivered.
-      if (const ogg_int64_t after = ov_pcm_tell(&mVorbis); before >= 0 && after - frames > before)
-        damageSkipped(skipped(after - frames - before));
-      const detail::StreamShape shape = shapeOf(ov_info(&mVorbis, link));
-      if (shape.numChannels < 1 || shape.numChannels > detail::StreamShape::kMaxChannels) return true;
-      const uint8_t* planes[detail::StreamShape::kMaxChannels] = {};
+      if (const ogg_int64_t after = ov_pcm_tell(&mVorbis); info && before >= 0 && after - frames > before)
+        damageSkipped(leftOut(double(after - frames - before) / double(info->rate)));
+      const detail::StreamShape shape = shapeOf(info);
+      if (shape.numChannels < 1 || shape.numChannels > int(kMaxFileChannels)) return true;
+      const uint8_t* planes[kMaxFileChannels] = {};
       for (int c = 0; c < shape.numChannels; ++c) planes[c] = reinterpret_cast<const uint8_t*>(pcm[c]);
       deliver(shape, planes, int(frames));
       return true;
@@ -149,7 +144,7 @@ class SourceFileOggVorbis : public detail::DecodedSource {
   }
 
   bool rewind() override {
-    if (mOpen && ov_seekable(&mVorbis) && ov_pcm_seek(&mVorbis, 0) == 0) return true;
+    if (mOpen && atStart() == 0) return true;
     closeStream();
     const int status = openStream();
     if (status == 0) return true;
@@ -173,20 +168,29 @@ class SourceFileOggVorbis : public detail::DecodedSource {
   void start() {
     if (byteSize() == 0) fail("it is empty");
     if (const int status = openStream(true); status != 0) fail(reasonOf(status));
-    const detail::StreamShape shape = shapeOf(ov_info(&mVorbis, -1));
-    const ogg_int64_t frames = ov_pcm_total(&mVorbis, -1);
     try {
-      setShape(shape, frames > 0 ? frames : 0);
+      setShape(shapeOf(ov_info(&mVorbis, 0)));
+      setLength(lengthOfLinks(), true);
       requireAudio();
     } catch (...) {
       closeStream();
       throw;
     }
-    unbound(mCursor);
+    unbound();
   }
 
-  static std::string skipped(ogg_int64_t frames) {
-    return std::to_string(frames) + " frames that do not decode were left out";
+  // Every link's frames, counted at the first link's rate: links of a chained stream may each
+  // have a rate of their own.
+  double lengthOfLinks() {
+    const double firstRate = double(ov_info(&mVorbis, 0)->rate);
+    double frames = 0.0;
+    for (long link = 0; link < ov_streams(&mVorbis); ++link) {
+      const vorbis_info* info = ov_info(&mVorbis, int(link));
+      const ogg_int64_t linkFrames = ov_pcm_total(&mVorbis, int(link));
+      if (info && info->rate > 0 && linkFrames > 0)
+        frames += double(linkFrames) * firstRate / double(info->rate);
+    }
+    return frames;
   }
 
   std::string where() const { return (isFile() ? ", in " : ", in resource ") + printable(mPath) + "."; }
@@ -197,7 +201,7 @@ class SourceFileOggVorbis : public detail::DecodedSource {
     std::string reason = vorbisError(code);
     if (code == OV_EREAD && mCursor.error() != 0)
       reason += std::string(" (") + std::strerror(mCursor.error()) + ")";
-    return code == OV_EREAD ? readProblem(mCursor, reason) : reason;
+    return code == OV_EREAD ? readProblem(reason) : reason;
   }
 
   static detail::StreamShape shapeOf(const vorbis_info* info) {
@@ -214,13 +218,23 @@ class SourceFileOggVorbis : public detail::DecodedSource {
   // bounded: within the opening's bounds on reading (DecodedSource), which stay set until
   // lifted.
   int openStream(bool bounded = false) {
-    mCursor = cursorAtStart();
-    if (bounded) boundHeader(mCursor);
+    cursorAtStart(bounded);
     const ov_callbacks callbacks{readBytes, seekBytes, nullptr, tellBytes};
-    const int status = ov_open_callbacks(&mCursor, &mVorbis, nullptr, 0, callbacks);
+    int status = ov_open_callbacks(&mCursor, &mVorbis, nullptr, 0, callbacks);
     mOpen = status == 0;
-    if (bounded) boundToAudio(mCursor);
+    if (bounded) boundToAudio();
+    // The library leaves a stream wherever its survey of the links ended: past the whole first
+    // link when that link's audio fits on one page. Every opening starts at the first frame.
+    if (mOpen && ov_pcm_tell(&mVorbis) != 0) status = atStart();
+    if (status != 0) closeStream();
     return status;
+  }
+
+  // To the first frame of the first link; 0, or the library's error.
+  int atStart() {
+    const int status = ov_pcm_seek(&mVorbis, 0);
+    if (status != 0) return status;
+    return ov_pcm_tell(&mVorbis) == 0 ? 0 : OV_EBADLINK;
   }
 
   void closeStream() {
@@ -228,7 +242,6 @@ class SourceFileOggVorbis : public detail::DecodedSource {
     mOpen = false;
   }
 
-  detail::ByteCursor mCursor;
   OggVorbis_File mVorbis{};
   bool mOpen = false;
 };

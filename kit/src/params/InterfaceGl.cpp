@@ -10,7 +10,7 @@
 
 #include "cinder/KitAssert.h"
 #include "cinder/app/AppBasic.h"
-#include "kit/app/WindowLayer.h"
+#include "kit/app/AppSession.h"
 #include "kit/params/PanelModel.h"
 
 namespace cinder::params {

@@ -15,13 +15,11 @@
 #include <climits>
 
 #include "cinder/KitAssert.h"
-#include "kit/app/WindowLayer.h"
+#include "kit/app/AppSession.h"
 #include "kit/app/WindowSdl.h"
 #include "kit/params/PanelModel.h"
 
 namespace cinder::params::detail {
-
-namespace {}  // namespace
 
 namespace backend {
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "kit/params/PanelModel.h"
 
@@ -44,7 +45,9 @@ OptionText parseOptionText(std::string_view text) {
     pos = end;
 
     auto problem = [&](const char* why) {
-      result.problems.push_back("\"" + std::string(token) + "\": " + why);
+      std::string message = "\"";
+      message.append(token).append("\": ").append(why);
+      result.problems.push_back(std::move(message));
     };
     const size_t eq = token.find('=');
     if (eq == std::string_view::npos) {

@@ -20,40 +20,14 @@ void pushEvent(SDL_Event& e) {
   if (SDL_PushEvent(&e) != 1) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
 }
 
-SDL_Keycode sdlKeycode(int32_t code) {
-  switch (code) {
-    case KeyEvent::KEY_UP:
-      return SDLK_UP;
-    case KeyEvent::KEY_DOWN:
-      return SDLK_DOWN;
-    case KeyEvent::KEY_RIGHT:
-      return SDLK_RIGHT;
-    case KeyEvent::KEY_LEFT:
-      return SDLK_LEFT;
-    case KeyEvent::KEY_HOME:
-      return SDLK_HOME;
-    case KeyEvent::KEY_END:
-      return SDLK_END;
-    default:
-      return code;  // characters, and SDL keycodes as given
-  }
-}
-
-Uint16 sdlModifiers(uint32_t bits) {
-  Uint16 mod = KMOD_NONE;
-  if (bits & KeyEvent::SHIFT_DOWN) mod |= KMOD_LSHIFT;
-  if (bits & KeyEvent::ALT_DOWN) mod |= KMOD_LALT;
-  if (bits & KeyEvent::CTRL_DOWN) mod |= KMOD_LCTRL;
-  if (bits & KeyEvent::META_DOWN) mod |= KMOD_LGUI;
-  return mod;
-}
-
 }  // namespace
 
 AppHarness::AppHarness(AppBasic* app, RendererGlRef renderer, const std::string& title,
                        const AppHarnessOptions& options)
     : mRenderer(renderer) {
-  const detail::WindowOverride window{options.fullScreen, options.width, options.height};
+  AppBasic::Settings window;  // its full-screen flag and size only
+  window.setFullScreen(options.fullScreen);
+  window.setWindowSize(options.size.x, options.size.y);
   mSession = std::make_unique<detail::AppSession>(std::unique_ptr<AppBasic>(app), std::move(renderer), title,
                                                   std::vector<std::string>{title}, &window);
 }
@@ -82,9 +56,9 @@ bool AppHarness::quitRequested() const { return mSession->quitRequested(); }
 void AppHarness::sendKey(int32_t code, uint32_t modifiers, int repeats) {
   SDL_Event e{};
   e.key.windowID = windowId();
-  e.key.keysym.sym = sdlKeycode(code);
+  e.key.keysym.sym = detail::sdlKeycode(code);
   e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
-  e.key.keysym.mod = sdlModifiers(modifiers);
+  e.key.keysym.mod = detail::sdlModifiers(modifiers);
   for (int i = 0; i <= repeats; ++i) {
     e.type = SDL_KEYDOWN;
     e.key.timestamp = SDL_GetTicks();

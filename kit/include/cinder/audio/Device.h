@@ -41,7 +41,7 @@ namespace testing {
 // input on a device the driver does not know stays silent. Main thread.
 void setDeviceListForTesting(std::vector<DeviceRef> devices, DeviceRef defaultInput);
 // Back to the driver's own list, built afresh on the next query.
-void resetDeviceList();
+void resetDeviceListForTesting();
 }  // namespace testing
 
 }  // namespace cinder::audio

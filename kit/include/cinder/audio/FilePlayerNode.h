@@ -30,15 +30,15 @@ class FilePlayerNode : public InputNode {
   // enabling.
   void seek(size_t frame);
 
-  // First, without the lock, converts the source to the context's rate when its own differs
-  // (a clone that reads through the file the source already opened; nothing is opened by
-  // name). Then under the context lock: note whether enabled, disable, take the converted
-  // source, its length and channel count, reconfigure connections when the count changes,
-  // re-enable if it was enabled. The read position is not reset. The new source begins at the
-  // next start() or seek(), and nothing of it is decoded before. Until its first frames are
-  // ready, what the player has queued of the old source plays on when it was enabled (dropped
-  // when it was not), so that the change leaves no silence. Raises AudioFileExc when the
-  // conversion fails; the player is then untouched.
+  // The source becomes the player's, which reads it on its read thread; nothing else may read
+  // it afterwards. First, without the lock, converts it to the context's rate when its own
+  // differs (SourceFile::setSampleRate: a source just opened converts the audio it decoded
+  // while opening, and nothing is decoded again). Then under the context lock: note whether
+  // enabled, disable, take the source, its length and channel count, reconfigure connections
+  // when the count changes, re-enable if it was enabled. The read position is not reset. The
+  // new source begins at the next start() or seek(), and nothing of it is decoded before.
+  // Until its first frames are ready, what the player has queued of the old source plays on
+  // when it was enabled (dropped when it was not), so that the change leaves no silence.
   void setSourceFile(const SourceFileRef& source);
   const SourceFileRef& getSourceFile() const;
 
@@ -60,7 +60,7 @@ class FilePlayerNode : public InputNode {
   size_t ownChannelCount() const override;
 
  private:
-  SourceFileRef conformed(const SourceFileRef& source) const;
+  void conform(SourceFile& source) const;  // to the context's rate
   std::unique_ptr<Reader> mReader;
   SourceFileRef mSource;
 };
@@ -71,7 +71,7 @@ namespace testing {
 // On: every setSourceFile() returns only once its player's read thread has taken the new
 // source, so the read thread takes it before whatever the caller does next, the order a
 // preemption of the caller would give. Any thread.
-void setSourceChangesTakenAtOnce(bool on);
+void setSourceChangesTakenAtOnceForTesting(bool on);
 }  // namespace testing
 
 }  // namespace cinder::audio

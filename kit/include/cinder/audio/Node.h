@@ -72,10 +72,8 @@ class Node : public std::enable_shared_from_this<Node> {
   void setEnabled(bool enabled) { enabled ? enable() : disable(); }
   bool isEnabled() const { return mEnabled.load(); }  // any thread
 
-  size_t getNumChannels() const {
-    return mNumChannels;
-  }                                                 // 0..kMaxChannels; 0 until it has something to match
-  Context* getContext() const { return mContext; }  // null until the context has made it
+  // 0..kMaxChannels; 0 until it has something to match.
+  size_t getNumChannels() const { return mNumChannels; }
 
  protected:
   virtual void enableProcessing() {}   // reaction to enable(), on the calling thread

@@ -3,8 +3,8 @@
 // mono stays mono, anything wider is mixed down to stereo by its speaker positions.
 //
 // Threads: a source is made on the main thread, where its data is opened once, checked and its
-// first audio decoded. Afterwards one thread at a time reads and seeks it (the file player's
-// read thread); cloneWithSampleRate() may be called from the main thread meanwhile.
+// first audio decoded. Afterwards one thread at a time reads, seeks and converts it (the file
+// player's read thread); cloneWithSampleRate() may be called from the main thread meanwhile.
 //
 // A file is opened exactly once, by the first source made from its data, and only when its
 // path names a regular file; clones, rewinds and conversions read through that open file, up
@@ -59,16 +59,19 @@ using SourceFileRef = std::shared_ptr<SourceFile>;
 // Interleaved float samples at a fixed rate and channel count, read front to back.
 class SourceFile {
  public:
-  static constexpr size_t kMinSampleRate = 8000;                  // Hz
-  static constexpr size_t kMaxSampleRate = 384000;                // Hz
-  static constexpr size_t kMaxFileChannels = Node::kMaxChannels;  // what the kit carries anywhere
+  static constexpr size_t kMinSampleRate = 8000;    // Hz
+  static constexpr size_t kMaxSampleRate = 384000;  // Hz
+  // The most channels a file may have (the readers refuse more): as many as a node carries.
+  static constexpr size_t kMaxFileChannels = Node::kMaxChannels;
 
   virtual ~SourceFile() = default;
 
   size_t getSampleRate() const { return mSampleRate; }              // Hz, after conversion
   size_t getNativeSampleRate() const { return mNativeSampleRate; }  // Hz, as stored in the file
   size_t getNumChannels() const { return mNumChannels; }            // 1 or 2, as delivered
-  size_t getNumFrames() const { return mNumFrames; }    // at getSampleRate(); an estimate for some formats
+  // What the source will deliver, at getSampleRate(): all its links for a chained file; for
+  // formats that state no length, an estimate from the bit rate.
+  size_t getNumFrames() const { return mNumFrames; }
   const std::string& getPath() const { return mPath; }  // file path or resource name
 
   // Reads up to maxFrames interleaved frames into dest (room for maxFrames x channels); returns
@@ -78,6 +81,11 @@ class SourceFile {
   virtual size_t read(float* dest, size_t maxFrames) = 0;
   // To the given frame (at getSampleRate()); past the end, the source is at its end. Never throws.
   virtual void seek(size_t frame) = 0;
+  // From here on delivers at sampleRate in Hz (0: the file's own), from frame 0, its length
+  // given at that rate. A source not read since it was opened converts the audio it decoded
+  // while opening, so nothing is decoded twice; one that was read starts again from the
+  // beginning of its data. Never throws.
+  virtual void setSampleRate(size_t sampleRate) = 0;
 
   // A fresh, independent source over the same data, converting to sampleRate in Hz (0: the
   // file's own). Shares the open file: nothing is opened by name again. Raises AudioFileExc.

@@ -106,7 +106,6 @@ class VboMesh {
   // disables those arrays again.
   void drawRange(size_t first, size_t count);
 
-  size_t getNumVertices() const { return mNumVertices; }
   GLuint getStaticVbo() const { return mStaticBuffer; }    // positions; 0 unless static
   GLuint getDynamicVbo() const { return mDynamicBuffer; }  // 0 without dynamic data
   size_t getCustomFloatOffset(size_t k) const;             // floats before custom float k's plane

@@ -24,11 +24,11 @@ class AppSession;
 
 namespace cinder::app::testing {
 
-// The window the harness gives the application, in place of what its settings ask for.
+// The window the harness gives the application, in place of what its settings ask for; by
+// default, not full screen and of the settings' default size.
 struct AppHarnessOptions {
-  bool fullScreen = false;  // true: the desktop's size at the display's origin
-  int32_t width = 640;      // pixels, when not full screen
-  int32_t height = 480;
+  bool fullScreen = false;                            // true: the desktop's size at the display's origin
+  Vec2i size = AppBasic::Settings().getWindowSize();  // pixels, when not full screen
 };
 
 class AppHarness {

@@ -1,7 +1,10 @@
 // The window backend on SDL2: the window with its OpenGL context and multisampling fallback,
 // the translation of SDL's events into the kit's key, pointer and drop events, the raw-event
 // observers of the panels, the performance counter behind the application timer, and the
-// cursor. Implements AppBackend.h; its state stays in this file. Main thread only.
+// cursor. Implements AppBackend.h and WindowSdl.h; its state stays in this file. Main thread
+// only.
+#include "kit/app/WindowSdl.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,7 +16,6 @@
 #include <vector>
 
 #include "AppBackend.h"
-#include "kit/app/WindowSdl.h"
 
 namespace cinder::app {
 
@@ -57,37 +59,6 @@ struct SdlVideo {
   SdlVideo& operator=(const SdlVideo&) = delete;
 };
 
-int32_t keyCode(SDL_Keycode sym) {
-  switch (sym) {
-    case SDLK_UP:
-      return KeyEvent::KEY_UP;
-    case SDLK_DOWN:
-      return KeyEvent::KEY_DOWN;
-    case SDLK_RIGHT:
-      return KeyEvent::KEY_RIGHT;
-    case SDLK_LEFT:
-      return KeyEvent::KEY_LEFT;
-    case SDLK_HOME:
-      return KeyEvent::KEY_HOME;
-    case SDLK_END:
-      return KeyEvent::KEY_END;
-    default:
-      break;
-  }
-  // SDL's keycodes of the ASCII keys are their unshifted characters, as the kit's codes are.
-  if (sym >= 0 && sym < 128) return std::tolower(sym);
-  return KeyEvent::KEY_UNKNOWN;
-}
-
-uint32_t modifierBits(Uint16 mod) {
-  uint32_t bits = 0;
-  if (mod & KMOD_SHIFT) bits |= KeyEvent::SHIFT_DOWN;
-  if (mod & KMOD_ALT) bits |= KeyEvent::ALT_DOWN;
-  if (mod & KMOD_CTRL) bits |= KeyEvent::CTRL_DOWN;
-  if (mod & KMOD_GUI) bits |= KeyEvent::META_DOWN;
-  return bits;
-}
-
 char typedChar(SDL_Keycode sym, Uint16 mod) {
   if (sym < 0 || sym >= 128) return 0;
   const bool upper = ((mod & KMOD_SHIFT) != 0) != ((mod & KMOD_CAPS) != 0);
@@ -95,8 +66,8 @@ char typedChar(SDL_Keycode sym, Uint16 mod) {
 }
 
 KeyEvent keyEvent(const SDL_KeyboardEvent& key) {
-  return KeyEvent(keyCode(key.keysym.sym), typedChar(key.keysym.sym, key.keysym.mod),
-                  modifierBits(key.keysym.mod));
+  return KeyEvent(detail::kitKeyCode(key.keysym.sym), typedChar(key.keysym.sym, key.keysym.mod),
+                  detail::kitModifiers(key.keysym.mod));
 }
 
 // SDL hands over the dropped path; it is ours to free.
@@ -300,7 +271,7 @@ void setGlContextAttributes(int samples) {
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
 }
 
-uint32_t heldModifiers() { return backend::modifierBits(static_cast<Uint16>(SDL_GetModState())); }
+uint32_t heldModifiers() { return kitModifiers(static_cast<Uint16>(SDL_GetModState())); }
 
 SDL_Window* sdlWindow() { return backend::gCurrentWindow ? backend::gCurrentWindow->sdlWindow() : nullptr; }
 SDL_GLContext sdlGlContext() {

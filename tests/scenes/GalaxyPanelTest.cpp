@@ -17,7 +17,6 @@ TEST(GalaxyPanel, ShortcutKeysStepTheirStarParameters) {
   Galaxy galaxy(&spectrum, nullptr);
   galaxy.setup();
   ASSERT_TRUE(galaxy.getParams());
-  EXPECT_EQ(galaxy.getParams(), galaxy.getParams());
   EXPECT_EQ(galaxy.getParams()->getTitle(), "Stars");
 
   GalaxyProbe probe{galaxy};

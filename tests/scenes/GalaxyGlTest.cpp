@@ -64,7 +64,7 @@ uint64_t fnv1a64(const void* data, size_t bytes) {
   return hash;
 }
 
-// Pinned by tests/galaxy/star_field_reference.py, an independent MT19937 and float computation.
+// Pinned by tests/scenes/star_field_reference.py, an independent MT19937 and float computation.
 constexpr uint64_t kStarFieldHash = 0xa1a78bd1f467ea28ull;
 struct PinnedStar {
   size_t index;
