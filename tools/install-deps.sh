@@ -21,8 +21,9 @@ run_packages=(
 test_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the end-to-end tests: the driver, keys and windows, fixtures and the reference decode
-  python3 x11-utils xdotool libxfixes3 util-linux
+  # the end-to-end tests: the driver, windows, the screen, cursor and keys it reads and sends
+  # through libX11 (MIT-SHM, XFixes, XTest), fixtures and the reference decode
+  python3 x11-utils xdotool libxext6 libxfixes3 libxtst6 util-linux
   sox libsox-fmt-mp3 libsox-fmt-base lame ffmpeg
   # the audio readers' fuzzer
   clang-14 libclang-rt-14-dev

@@ -16,9 +16,9 @@ are logged too: one swap is one frame, and one frame asks the monitor for one sp
 script also prints the frame and request rate over the measurement.
 
 A measurement, not a test: nothing here passes or fails on the figure. It runs on the end-to-end
-harness (tests/e2e: its failure type and waits, the X server and the user's tools); standard
-library only besides (libX11 through ctypes for the screen). Exit status 0 when it measured, 1
-when it could not.
+harness (tests/e2e: its failure type and waits, the X server, the user's tools and its connection
+to the screen); standard library only besides. Exit status 0 when it measured, 1 when it could
+not.
 
   tools/measure-offset.py [--app build/VelmoApp] [--xdnd-drop build/tools/xdnd-drop/xdnd-drop]
                           [--frame-clock build/tests/e2e/libframe_clock.so] [--clicks 40] [--keep DIR]
@@ -26,7 +26,6 @@ when it could not.
 
 import argparse
 import array
-import ctypes
 import os
 import shutil
 import statistics
@@ -43,7 +42,7 @@ from fixtures import sox
 from harness import Failure, wait_for
 from session import TITLE
 from sound import FRAME_BYTES, RATE
-from xserver import HEIGHT, WIDTH, XClient, Xvfb, spawn, stop
+from xserver import HEIGHT, WIDTH, Screen, XClient, Xvfb, spawn, stop
 
 # The overlay's resting line (every value 0) is the bottom row; a value v lifts it to row
 # (1 - v) * height - 1. The strip sits just above the resting line, so any lift of a few rows
@@ -55,63 +54,6 @@ PANEL_BODY = (14, 40, 216, 160)
 BOX = (16, 150, 24, 22)
 STEP_TIMEOUT = 60.0  # seconds for each step before the measurement; generous for a loaded machine
 CLICK_LEVEL = 0.05  # a written sample this loud (after the 0.9 output gain) is a click
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
-                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-class Screen:
-    """Reads parts of the root window with XGetImage: a strip takes about a millisecond, where a
-    screenshot tool started per sample would take a hundred."""
-
-    ALL_PLANES, Z_PIXMAP = ctypes.c_ulong(0xFFFFFFFF), 2
-
-    def __init__(self, display):
-        self.x11 = x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XGetImage.restype = ctypes.POINTER(XImage)
-        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.dpy = x11.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise Failure("cannot open display %s" % display)
-        self.root = x11.XDefaultRootWindow(self.dpy)
-
-    def grab(self, x, y, w, h):
-        """The pixels as BGRX bytes, row after row."""
-        img = self.x11.XGetImage(self.dpy, self.root, x, y, w, h, self.ALL_PLANES, self.Z_PIXMAP)
-        if not img:
-            raise Failure("XGetImage failed")
-        c = img.contents
-        if c.bits_per_pixel != 32:
-            self.x11.XDestroyImage(img)
-            raise Failure("the screen is not 32 bits a pixel")
-        data = ctypes.string_at(c.data, c.bytes_per_line * h)
-        stride = c.bytes_per_line
-        self.x11.XDestroyImage(img)
-        if stride != w * 4:
-            data = b"".join(data[r * stride:r * stride + w * 4] for r in range(h))
-        return data
-
-    def save(self, path):
-        data = self.grab(0, 0, WIDTH, HEIGHT)
-        rgb = bytearray(WIDTH * HEIGHT * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
-        with open(path, "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT) + bytes(rgb))
-
-    def close(self):
-        self.x11.XCloseDisplay(self.dpy)
 
 
 BRIGHT = bytes(1 if v >= 200 else 0 for v in range(256))
@@ -266,7 +208,7 @@ def record(args, workdir):
     """Runs the program, turns the overlay on, drops the click track and samples: (frame of the
     drop, sizes, strip)."""
     xvfb = Xvfb(workdir)
-    app = screen = None
+    app = screen = xc = None
     try:
         xc = XClient(xvfb.display)
         audio = os.path.join(workdir, "out.raw")
@@ -285,6 +227,8 @@ def record(args, workdir):
     finally:
         if screen:
             screen.close()
+        if xc:
+            xc.close()
         if app:
             stop(app, 5)
         xvfb.stop()

@@ -11,6 +11,8 @@
 Depends on the other modules here. Main thread only, except the drops case's Standstills sampler.
 """
 
+import heapq
+import math
 import os
 import select
 import signal
@@ -19,10 +21,10 @@ import threading
 import time
 
 from fixtures import LINKED, Listener, decode_reference, hostile_files, linked_files, two_tone, write
-from harness import Failure, info, poll, scratch, wait_for
+from harness import Failure, doing, info, poll, scratch, wait_for
 from pictures import SCENES, next_scene
 from session import TITLE, Session
-from sound import (GAIN, RATE, first_above, locate, rms, scan_finite, silent_runs, steady_tone_problems,
+from sound import (GAIN, RATE, SILENT, Pause, first_above, locate, rms, scan_finite, steady_tone_problems,
                    tone_runs, tone_then_tone)
 from xserver import HEIGHT, WIDTH, XClient, spawn, stop
 
@@ -35,20 +37,25 @@ TONES_WAIT = 30.0  # for a dropped two-tone file to be heard
 
 # Bounds a user would notice, and wide: on a loaded two-core machine a frame can take a second
 # and a key or a drop waits for the next frame. The figures printed show the real delays: on such
-# a machine a scene key shows in about 1.5 s, space and a drop act within 0.2 s of sound, and the
-# sound stands still for at most 0.1 s at a time.
-KEY_EFFECT = 5.0  # a scene key or 't' that shows no effect after 5 s did nothing
+# a machine a scene key shows within about 1.5 s, space and a drop act within 0.2 s of sound, and
+# the sound stands still for at most 0.1 s at a time. A key's delay runs from the moment the X
+# server had it to the start of the last look that did not show its effect yet.
+KEY_EFFECT = 5.0  # a scene key or 't' whose effect a look begun 5 s after it does not show did nothing
 PAUSE_LAG = 1.5  # seconds of sound written between space and the silence (or the music again)
 TRACK_START_LAG = 1.5  # seconds of sound between a finished drop and the dropped file's first sound
 STANDSTILL = 0.5  # the written sound standing still this long is a gap anyone hears
 
-# Room a step needs before the cycle's next possible switch, so that a key's effect cannot be
-# confused with the cycle's: a scene key's effect shows in about 2 s on a loaded machine, the two
-# 't' of the panel step in about 4 s. A step that runs into the cycle anyway is taken again.
-STEP_ROOM = KEY_EFFECT + 2.0
-PANEL_ROOM = KEY_EFFECT + 4.0
-ATTEMPTS = 5  # steps in a row that run into the cycle, or switches waited for without a step
+LOOK_EVERY = 0.1  # seconds from the start of one look at the screen to the next, at least: a look
+# takes a few milliseconds to grab and a few more to classify, so this is how finely a change is
+# timed, and it leaves the program the machine
 PERIOD = 15.0  # the scene cycle
+# Room a step needs before the cycle's next possible switch, so that a key's effect cannot be
+# confused with the cycle's: a scene key's watch ends with a look begun KEY_EFFECT after it; the
+# two 't' of the panel step take about 2 s each on a loaded machine. A step that runs into the
+# cycle anyway is taken again.
+STEP_ROOM = KEY_EFFECT + 1.0
+PANEL_ROOM = KEY_EFFECT + 4.0
+IDLE_LAPS = 3  # switches of the cycle in a row with steps left and none taken: the case gives up
 
 
 # ---------------------------------------------------------------------------------------------
@@ -137,30 +144,39 @@ class SceneWatch:
             last[:] = [self.s.capture(label)]
             return last[0] if last[0].scene in SCENES else None
 
-        pic = wait_for("a screenshot showing one of the scenes", scene_pic, SETTLE, 0.0,
+        pic = wait_for("a screenshot showing one of the scenes", scene_pic, SETTLE, LOOK_EVERY,
                        lambda: self.s.check_alive("while waiting for a scene"),
                        lambda: "at %.2f s %s" % (last[0].t0 - self.s.t_spawn, last[0].describe()))
         self.scene, self.seen_at = pic.scene, pic.t0
         return pic
 
-    def changed(self, label, until):
-        """Screenshots until one shows a scene other than the current one, or one ends after the
-        time until: (that picture or None, all pictures taken)."""
+    def until(self, label, test, until, stop=math.inf):
+        """Looks, one each LOOK_EVERY s at most, until one passes test: (that picture, or None when
+        a look begun at or after the time until, or one that ended at or after stop, did not; all
+        pictures taken)."""
         pics = []
         while True:
             self.s.check_alive("while watching the screen")
+            if pics:
+                time.sleep(max(0.0, pics[-1].t0 + LOOK_EVERY - time.monotonic()))
             pic = self.look(label)
             pics.append(pic)
-            if pic.scene in SCENES and pic.scene != self.scene:
+            if test(pic):
                 return pic, pics
-            if pic.t1 > until:
+            if pic.t0 >= until or pic.t1 >= stop:
                 return None, pics
+
+    def changed(self, label, until, stop=math.inf):
+        """As until(), for a look that shows a scene other than the current one."""
+        return self.until(label, lambda p: p.scene in SCENES and p.scene != self.scene, until, stop)
 
     def await_cycle(self, c, name):
         """Waits for the automatic switch and checks it: on to the next scene, when the cycle says."""
         lo, hi = self.cycle.window()
-        sleep_until(self.s, lo - 2.0)
         old = self.scene
+        doing("waiting for the cycle's switch from %s (last seen %.2f s after the start), due between %.2f and "
+              "%.2f s" % (old, self.seen_at - self.s.t_spawn, lo - self.s.t_spawn, hi - self.s.t_spawn))
+        sleep_until(self.s, lo - 2.0)
         pic, pics = self.changed("cycle-from-%s" % old, hi + 30.0)
         if pic is None:
             raise Failure("%s: no automatic switch from %s by %.1f s after the start; %s" % (
@@ -191,6 +207,13 @@ def describe(s, pics):
     return "; ".join("at %.2f s %s" % (p.t0 - s.t_spawn, p.describe()) for p in pics)
 
 
+def shown_after(pics, pic, since):
+    """When what pic shows came on the screen, in seconds after the time since: (at least, at
+    most). It was not there when the look before pic began, and it was when pic ended."""
+    i = pics.index(pic)
+    return max(0.0, pics[i - 1].t0 - since) if i else 0.0, pic.t1 - since
+
+
 # ---------------------------------------------------------------------------------------------
 # Checks shared by the cases
 
@@ -216,22 +239,25 @@ def check_window(s, c):
         info("window state: %s" % s.xc.window_state(w))
 
 
-def cursor_state(s, visible):
-    """Waits for the cursor image where the pointer rests to be shown (or hidden): (whether it
-    came to be, its opaque pixels at the last look, seconds waited)."""
-    t0 = time.monotonic()
+def cursor_state(s, visible, since=None):
+    """Waits, until CURSOR_WAIT s after the time since (now when not given), for the cursor image
+    where the pointer rests to be shown (or hidden): (whether it came to be, its opaque pixels at
+    the last look, seconds from since to the end of that look)."""
+    since = time.monotonic() if since is None else since
     opaque = [None]
 
     def probe():
         opaque[0] = s.xc.cursor_opaque_pixels()
         return (opaque[0] > 0) == visible
 
-    got = poll(probe, CURSOR_WAIT, 0.1, lambda: s.check_alive("while reading the cursor"))
-    return bool(got), opaque[0], time.monotonic() - t0
+    got = poll(probe, max(0.0, since + CURSOR_WAIT - time.monotonic()), 0.05,
+               lambda: s.check_alive("while reading the cursor"))
+    return bool(got), opaque[0], time.monotonic() - since
 
 
 def check_track(s, c, ref, name="sound.track"):
-    """The written sound is the embedded track from its start, at the output gain."""
+    """The written sound is the embedded track from its start, at the output gain: 4 s from 2 s
+    after the first sound are the track's 4 s from 2 s after its own first sound."""
     s.wait_sound(10.0, "for the first 10 s of sound")
     t0 = first_above(s.read(0, 10 * RATE), 1e-3)
     if t0 is None:
@@ -241,13 +267,18 @@ def check_track(s, c, ref, name="sound.track"):
     seg_at = t0 + 2 * RATE
     s.wait_sound((seg_at + 4 * RATE) / RATE + 0.2)
     seg = s.read(seg_at, seg_at + 4 * RATE)
-    p, corr = locate(seg, ref, 0, 10 * RATE)
-    level = rms(seg) / rms(ref[p:p + len(seg)])
     expected = r0 + 2 * RATE
+    p, corr = locate(seg, ref, expected)
+    what = "4 s from 2 s after the first sound (%.3f s)" % (t0 / RATE)
+    if p is None:
+        c.fail(name, "%s are not the track within 1 s of %.3f s, where they belong: correlation there %.4f, "
+               "level %.3f of 0.9 x track" % (what, expected / RATE, corr,
+                                               rms(seg) / rms(ref[expected:expected + len(seg)])))
+        return
+    level = rms(seg) / rms(ref[p:p + len(seg)])
     c.expect(corr >= 0.9 and 0.92 <= level <= 1.08 and abs(p - expected) <= RATE // 20, name,
-             "4 s from 2 s after the first sound (%.3f s) match the track at %.3f s (expected %.3f s): "
-             "correlation %.4f, level %.3f of 0.9 x track"
-             % (t0 / RATE, p / RATE, expected / RATE, corr, level))
+             "%s match the track at %.4f s (expected %.4f s): correlation %.4f, level %.3f of 0.9 x track"
+             % (what, p / RATE, expected / RATE, corr, level))
 
 
 def check_finite(s, c, name="sound.finite"):
@@ -366,6 +397,7 @@ def case_startup(args, c):
     cycle = SceneCycle(s)
     w = SceneWatch(s, cycle)
     s.xc.pointer(WIDTH // 2, HEIGHT // 2)
+    doing("checking the window, the cursor and the first scene")
     check_window(s, c)
     hidden, opaque, took = cursor_state(s, False)
     c.expect(hidden, "cursor.hidden_at_start", "cursor hidden %.2f s after the window showed" % took,
@@ -376,8 +408,9 @@ def case_startup(args, c):
              "expected the galaxy before the first switch, saw %s" % pic.describe())
     for k in (1, 2, 3):
         w.await_cycle(c, "cycle.%02ds" % (PERIOD * k))
-        if k == 1:
-            check_track(s, c, ref)  # the longest computation, where the next switch is furthest
+    # The analysis, after the watching: however long it takes, no switch can look late for it.
+    doing("checking the written sound")
+    check_track(s, c, ref)
     check_finite(s, c)
     sound_pace(s)
     info(cycle.frames.figures())
@@ -388,70 +421,133 @@ def case_startup(args, c):
 # keys
 
 SCENE_KEYS = {"alt+Right": 1, "alt+Left": -1}
+PANELS = "the panels"  # the panel step: 't' twice, in the tree
+KEYS_SENT = {"alt+Right": 1, "alt+Left": 1, PANELS: 2}
+ROOM = {"alt+Right": STEP_ROOM, "alt+Left": STEP_ROOM, PANELS: PANEL_ROOM}
+
+
+def _steps_from(scene, panels):
+    return list(SCENE_KEYS) + ([PANELS] if panels and scene == "tree" else [])
+
+
+def _after(state, step):
+    scene, todo, panels = state
+    if step == PANELS:
+        return scene, todo, False
+    return next_scene(scene, SCENE_KEYS[step]), todo - {(step, scene)}, panels
+
+
+def keys_to_finish(state):
+    """The fewest keys that take, from state (scene, the (key, scene) pairs still to take, whether
+    the panel step is), every step left, the cycle aside."""
+    state = (state[0], frozenset(state[1]), state[2])
+    best, heap, n = {state: 0}, [(0, 0, state)], 0
+    while heap:
+        cost, _, st = heapq.heappop(heap)
+        if not st[1] and not st[2]:
+            return cost
+        if cost > best[st]:
+            continue
+        for step in _steps_from(st[0], st[2]):
+            nxt, c2 = _after(st, step), cost + KEYS_SENT[step]
+            if c2 < best.get(nxt, math.inf):
+                best[nxt], n = c2, n + 1
+                heapq.heappush(heap, (c2, n, nxt))
+    raise AssertionError("every step can be taken from every scene")
+
+
+def next_step(scene, todo, panels, room):
+    """A step on a shortest way through the steps left (Alt+Left where the scene wanted is one
+    back) that fits in room seconds before the cycle may switch: one still to take first, and of
+    those the one that needs the most room (there is most just after a switch); None when none
+    fits, and the cycle's switch is to be waited for: a detour would gain nothing."""
+    state = (scene, todo, panels)
+    fewest = keys_to_finish(state)
+    fits = [st for st in _steps_from(scene, panels)
+            if room >= ROOM[st] and KEYS_SENT[st] + keys_to_finish(_after(state, st)) == fewest]
+    taken = lambda st: st == PANELS or (st, scene) in todo
+    return min(fits, key=lambda st: (not taken(st), -ROOM[st], st), default=None)
+
+
+class Laps:
+    """The cycle's switches passed while steps are left. IDLE_LAPS of them in a row with no step
+    taken between is a failure that says what each attempt since the last step saw."""
+
+    def __init__(self, s, left):
+        self.s, self.idle, self.left, self.notes = s, 0, left, []
+
+    def note(self, what):
+        self.notes.append("at %.2f s %s" % (time.monotonic() - self.s.t_spawn, what))
+
+    def passed(self, left):
+        """A switch of the cycle passed; left: what is still to take, as text."""
+        self.idle = self.idle + 1 if left == self.left else 0
+        if self.idle == 0:
+            self.notes = self.notes[-1:]
+        self.left = left
+        if self.idle >= IDLE_LAPS:
+            raise Failure("%d switches of the cycle in a row passed with no step taken; still to take: %s; "
+                          "what the attempts saw: %s" % (self.idle, left, "; ".join(self.notes)))
 
 
 def key_step(s, w, key):
-    """Sends a scene key and watches for its effect: (the new scene's picture, or False when
-    nothing changed for KEY_EFFECT seconds, or None when the cycle may have switched meanwhile;
-    the pictures taken; seconds from the key to the change)."""
-    t_key = time.monotonic()
-    s.xc.key(key)
-    pic, pics = w.changed("%s-from-%s" % (key, w.scene), min(t_key + KEY_EFFECT, w.cycle.lo))
+    """Sends a scene key and watches for its effect: (the picture that shows it, or False when a
+    look begun KEY_EFFECT s after the key still showed the old scene, or None when the watch
+    reached the cycle's next possible switch first; the pictures taken; when the key was sent)."""
+    label = "%s-from-%s" % (key, w.scene)
+    sent = s.xc.key(key)
+    pic, pics = w.changed(label, sent + KEY_EFFECT, w.cycle.lo)
     if pics[-1].t1 >= w.cycle.lo:
-        return None, pics, None
-    return (pic or False), pics, pics[-1].t1 - t_key
+        return None, pics, sent
+    return pic or False, pics, sent
 
 
 def panels_step(s, w, c):
     """'t' in the tree scene, whose tinted background has no white or light grey while the panels'
-    text has; then 't' again. Both keys are always sent, so the panels end hidden. Returns False,
-    checking nothing, when the cycle may have switched meanwhile."""
-    before = w.look("panels-hidden")
-    base = before.panel_share()
-    looks = {}  # label -> the last picture taken under it
-
-    def look(label, test):
-        looks[label] = w.look(label)
-        return _panels(looks[label], test)
-
-    t_key = time.monotonic()
-    s.xc.key("t")
-    shown = poll(lambda: look("panels-shown", lambda p: p > max(0.002, 10 * base)), KEY_EFFECT)
-    t_shown = time.monotonic() - t_key
-    cursor_shown = cursor_state(s, True)
+    text has; then 't' again. Both keys are always sent, so the panels end hidden. Returns None
+    when it checked, else (checking nothing) what it saw before the cycle may have switched."""
+    base = w.look("panels-hidden").panel_share()
+    sent = s.xc.key("t")
+    shown, pics = w.until("panels-shown", lambda p: p.panel_share() > max(0.002, 10 * base), sent + KEY_EFFECT,
+                          w.cycle.lo)
+    cursor_shown = cursor_state(s, True, sent)
     top = shown.panel_share() if shown else base
-    t_key2 = time.monotonic()
-    s.xc.key("t")
-    hidden = poll(lambda: look("panels-hidden-again", lambda p: p * 10 < top), KEY_EFFECT)
-    t_hidden = time.monotonic() - t_key2
-    cursor_hidden = cursor_state(s, False)
-    last = hidden or w.look("panels-hidden-again")
-    if last.t1 >= w.cycle.lo:
-        return False
+    sent2 = s.xc.key("t")
+    hidden, pics2 = w.until("panels-hidden-again", lambda p: p.panel_share() * 10 < top, sent2 + KEY_EFFECT,
+                            w.cycle.lo)
+    cursor_hidden = cursor_state(s, False, sent2)
+    last = pics2[-1]
+    if max(pics[-1].t1, last.t1) >= w.cycle.lo:
+        return "the panels %s, %s by %.2f s, where the cycle may switch" % (
+            "shown %.2f to %.2f s after 't'" % shown_after(pics, shown, sent) if shown else "not shown",
+            "hidden again %.2f to %.2f s after the second" % shown_after(pics2, hidden, sent2) if hidden
+            else "not hidden again", w.cycle.lo - s.t_spawn)
     c.expect(cursor_shown[0], "keys.t.cursor_shown",
              "cursor shown (%d opaque pixels) %.2f s after 't'" % (cursor_shown[1], cursor_shown[2]),
-             "the cursor is still hidden %.0f s after 't'" % CURSOR_WAIT)
+             "the cursor is still hidden %.1f s after 't'" % cursor_shown[2])
     c.expect(cursor_hidden[0], "keys.t.cursor_hidden_again", "cursor hidden %.2f s after the second 't'"
-             % cursor_hidden[2], "the cursor still has %d opaque pixels %.0f s after the second 't'"
-             % (cursor_hidden[1], CURSOR_WAIT))
-    sh, hd = (shown or looks["panels-shown"]).panel_share(), last.panel_share()
+             % cursor_hidden[2], "the cursor still has %d opaque pixels %.1f s after the second 't'"
+             % (cursor_hidden[1], cursor_hidden[2]))
+    sh = (shown or pics[-1]).panel_share()
+    when = lambda ps, p, t: "%.2f to %.2f s" % shown_after(ps, p, t) if p else "not within %.0f s" % KEY_EFFECT
     c.expect(shown is not None and hidden is not None, "keys.t.panels",
-             "light-grey and white share: %.4f%% hidden, %.4f%% %.2f s after 't', %.4f%% %.2f s after the "
-             "second 't'" % (100 * base, 100 * sh, t_shown, 100 * hd, t_hidden),
-             "light-grey and white share %.4f%% before 't', %.4f%% after it, %.4f%% after the second 't': "
-             "the panels did not %s within %.0f s"
-             % (100 * base, 100 * sh, 100 * hd, "show" if shown is None else "go", KEY_EFFECT))
+             "light-grey and white share: %.4f%% hidden, %.4f%% %s after 't', %.4f%% %s after the second 't'"
+             % (100 * base, 100 * sh, when(pics, shown, sent), 100 * last.panel_share(), when(pics2, hidden, sent2)),
+             "light-grey and white share %.4f%% before 't', %.4f%% after it (%s), %.4f%% after the second 't' "
+             "(%s): the panels did not %s within %.0f s; %s"
+             % (100 * base, 100 * sh, when(pics, shown, sent), 100 * last.panel_share(),
+                when(pics2, hidden, sent2), "show" if shown is None else "go", KEY_EFFECT,
+                describe(s, [pics[-1], last])))
     c.expect(last.scene == "tree", "keys.t.scene_kept", "still the tree: %s" % last.describe())
-    return True
+    return None
 
 
-def _panels(pic, test):
-    return pic if test(pic.panel_share()) else None
-
-
-def check_space(s, c, ref):
-    """Space: the written sound turns to zeros; a second space resumes where the sound stopped."""
-    s.wait_sound(s.now() + 0.5)
+def watch_space(s):
+    """Space while the track plays, and space again 1.5 s of sound into the silence; the sound they
+    give is judged by check_space, after all the watching. Returns (the frames written when the
+    first space was sent, when the second was, the first frame of sound after the silence)."""
+    doing("space: pausing and resuming the track")
+    s.wait_sound(max(2.0, s.now() + 0.5), "before space")  # a second of the track before the silence
     p_press = s.frames()
     s.xc.key("space")
     silence_at = wait_for("silence after space", lambda: _silence_after(s, p_press), KEY_EFFECT * 6, 0.2,
@@ -464,36 +560,50 @@ def check_space(s, c, ref):
                         KEY_EFFECT * 6, 0.2, lambda: s.check_alive("after the second space"),
                         lambda: _written_since(s, p_resume_press, "sounding"))
     s.wait_sound(sound_at / RATE + 1.2, "after resuming")
+    return p_press, p_resume_press, sound_at
+
+
+def check_space(s, c, ref, presses):
+    """Space: the written sound turns to zeros; a second space resumes where the sound stopped. Both
+    ends of the silence are found to the sample, and the second of sound on either side in the
+    track, near where the first sound says it must be."""
+    p_press, p_resume_press, sound_at = presses
+    t0, r0 = first_above(s.read(0, p_press), 1e-3), first_above(ref, 1e-3)
+    if t0 is None:
+        c.fail("keys.space.pauses", "no sound in the %.2f s written before space" % (p_press / RATE))
+        return
     base = p_press - RATE
-    x = s.read(base, sound_at + RATE)
-    longest = max(silent_runs(x), key=lambda r: r[1] - r[0], default=(0, 0))
-    start, end = base + longest[0], base + longest[1]
-    silent_s = (end - start) / RATE
-    lag_pause, lag_resume = (start - p_press) / RATE, (end - p_resume_press) / RATE
-    # Silence is found in whole 10 ms blocks, so its ends may lie up to a block inside the true ones.
-    c.expect(silent_s >= 1.4 and -0.01 <= lag_pause < PAUSE_LAG and -0.01 <= lag_resume < PAUSE_LAG,
-             "keys.space.pauses",
-             "%.2f s of zeros from %.2f s: %.3f s of sound after space, and the music back %.3f s after "
-             "the second" % (silent_s, start / RATE, lag_pause, lag_resume))
-    if silent_s > 0:
-        before_seg = s.read(start - RATE, start)
-        after_seg = s.read(end, end + RATE)
-        pb, cb = locate(before_seg, ref, 0, int(p_press + 5 * RATE))
-        pa, ca = locate(after_seg, ref, pb, pb + 3 * RATE)
-        jump = (pa - (pb + RATE)) / RATE
-        c.expect(ca > 0.9 and cb > 0.9 and abs(jump) < 0.05, "keys.space.resumes",
-                 "sound resumes at track %.3f s, where it stopped at %.3f s (correlation %.3f / %.3f)"
-                 % (pa / RATE, (pb + RATE) / RATE, cb, ca))
+    m = Pause(s.read(base, sound_at + RATE), base, ref, r0 - t0)
+    if m.start is None:
+        c.fail("keys.space.pauses", "no silence in the %.2f s written from 1 s before space"
+               % ((sound_at + RATE - base) / RATE))
+        return
+    silent_s = (m.end - m.start) / RATE
+    lag_pause, lag_resume = (m.start - p_press) / RATE, (m.end - p_resume_press) / RATE
+    c.expect(silent_s >= 1.4 and 0 <= lag_pause < PAUSE_LAG and 0 <= lag_resume < PAUSE_LAG, "keys.space.pauses",
+             "%.3f s of zeros from %.4f s: %.3f s of sound after space, and the music back %.3f s after the "
+             "second" % (silent_s, m.start / RATE, lag_pause, lag_resume))
+    if m.stopped_at is None:
+        c.fail("keys.space.resumes", "the second before the silence is not the track within 1 s of %.3f s, where "
+               "the first sound puts it (correlation there %.3f)"
+               % ((m.start - RATE + r0 - t0) / RATE, m.corr_before))
+    elif m.resumed_at is None:
+        c.fail("keys.space.resumes", "the second after the silence is not the track within 1 s of %.4f s, where "
+               "it stopped (correlation there %.3f)" % (m.stopped_at / RATE, m.corr_after))
+    else:
+        c.expect(abs(m.jump) < RATE // 20 and min(m.corr_before, m.corr_after) > 0.9, "keys.space.resumes",
+                 "the track resumes at %.4f s, %+d frames from where it stopped (correlation %.4f before, %.4f "
+                 "after)" % (m.resumed_at / RATE, m.jump, m.corr_before, m.corr_after))
 
 
 def _first_block(s, start, silent):
-    """First 480-frame block (aligned to the file) from frame start on that is exactly silent (or
-    holds sound), as a frame number; None when the written sound has none yet."""
+    """First 480-frame block (aligned to the file) from frame start on that is silent (or holds
+    sound), as a frame number; None when the written sound has none yet."""
     start -= start % 480
     end = s.frames()
     x = s.read(start, end)
     for i in range(0, len(x) - 479, 480):
-        if (max(map(abs, x[i:i + 480])) <= 1e-6) == silent:
+        if (max(map(abs, x[i:i + 480])) <= SILENT) == silent:
             return start + i
     return None
 
@@ -511,22 +621,11 @@ def _sound_after(s, p):
     return _first_block(s, p + 480, False)
 
 
-def pick_key(scene, todo, panels_pending):
-    """A key still to be tried from this scene, the one towards the tree while the panel step
-    waits for it; with none left here, the key towards the tree (or on, once that is done too)."""
-    towards_tree = "alt+Right" if next_scene(scene) == "tree" else "alt+Left"
-    mine = sorted(k for k, from_scene in todo if from_scene == scene)
-    if panels_pending and towards_tree in mine:
-        return towards_tree
-    if mine:
-        return mine[0]
-    return towards_tree if panels_pending else "alt+Right"
-
-
 def case_keys(args, c):
-    """Alt+Right and Alt+Left from every scene, 't' for the panels and the cursor, space to pause
-    and resume. Each step is taken where the 15-second cycle cannot switch during it; the cycle's
-    own switches between steps are watched and checked too (keys do not restart its countdown)."""
+    """Space to pause and resume, while the track plays; then Alt+Right and Alt+Left from every
+    scene and 't' for the panels and the cursor, each the shortest way from the scene shown, each
+    where the 15-second cycle cannot switch during it; the cycle's own switches between steps are
+    watched and checked too (keys do not restart its countdown). The sound is judged at the end."""
     s = Session(args, "keys", frame_clock=True)
     ref = decode_reference(args.track, s.dir)
     s.start_app()
@@ -535,53 +634,67 @@ def case_keys(args, c):
     # Away from where the panels are placed, so that Alt+arrows reach the shell.
     s.xc.pointer(WIDTH - 200, HEIGHT // 2)
     w.settle("start")
+    presses = watch_space(s)  # first: the steps can outlast the track on a loaded machine
     todo = {(k, scene) for k in SCENE_KEYS for scene in SCENES}
-    panels_done, switches, attempts, keyed = False, 0, 0, False
-    while todo or not panels_done:
-        if attempts >= ATTEMPTS:
-            raise Failure("%d times in a row no step fitted between the switches of the cycle (frames: %s); "
-                          "still to take: %s%s" % (
-                attempts, cycle.frames.figures(), sorted(todo), "" if panels_done else ", the panels"))
+    panels, switches, keyed = True, 0, False
+
+    def left():
+        return "%s%s" % (", ".join("%s from %s" % kv for kv in sorted(todo)), ", the panels" if panels else "")
+
+    laps = Laps(s, left())
+
+    while todo or panels:
+        doing("the key steps, %.1f s after the start, in %s; still to take: %s; %s" % (
+            time.monotonic() - s.t_spawn, w.scene, left(), laps.notes[-1] if laps.notes else "no attempt yet"))
         if w.scene is None:
             # A step ran into a switch of the cycle: let the switch pass, then look again.
-            attempts += 1
             sleep_until(s, cycle.window()[1] + KEY_EFFECT)
             cycle.advance()
+            laps.passed(left())
             w.settle("after-the-cycle")
             continue
-        want_panels = not panels_done and w.scene == "tree"
-        if cycle.room() < (PANEL_ROOM if want_panels else STEP_ROOM):
+        room = cycle.room()
+        step = next_step(w.scene, todo, panels, room)
+        if step is None:
+            laps.note("in %s, %.2f s before the cycle may switch: too little room for a step (a key needs %.1f s%s)"
+                      % (w.scene, room, ROOM["alt+Right"], ", the panels %.1f s" % ROOM[PANELS] if panels else ""))
             switches += 1
-            attempts += 1
             w.await_cycle(c, "keys.cycle.%d" % switches)
+            laps.passed(left())
             keyed = False
             continue
-        if want_panels:
-            panels_done = panels_step(s, w, c)
-            if not panels_done:
+        if step == PANELS:
+            missed = panels_step(s, w, c)
+            if missed:
+                laps.note("in the tree: " + missed)
                 w.scene = None
             else:
-                attempts = 0
+                panels, keyed = False, True
             continue
-        old = w.scene
-        key = pick_key(old, todo, not panels_done)
-        want = next_scene(old, SCENE_KEYS[key])
-        pic, pics, took = key_step(s, w, key)
+        old, want = w.scene, next_scene(w.scene, SCENE_KEYS[step])
+        pic, pics, sent = key_step(s, w, step)
         if pic is None:
+            laps.note("%s from %s: %s by %.2f s, where the cycle may switch" % (
+                step, old, "no change" if pics[-1].scene == old else "%s shown" % pics[-1].scene,
+                cycle.lo - s.t_spawn))
             w.scene = None
             continue
-        attempts, keyed = 0, True
-        got = pic.scene if pic else old
-        c.expect(got == want, "keys.%s.from_%s" % (key, old), "%s to %s in %.2f s" % (old, got, took),
-                 "after %s expected %s, saw %s for %.1f s: %s"
-                 % (key, want, got, took, describe(s, pics[-3:])))
-        todo.discard((key, old))
+        keyed = True
         if pic:
+            c.expect(pic.scene == want, "keys.%s.from_%s" % (step, old),
+                     "%s to %s, shown %.2f to %.2f s after the key" % ((old, pic.scene) + shown_after(pics, pic, sent)),
+                     "after %s expected %s, saw %s: %s" % (step, want, pic.scene, describe(s, pics[-3:])))
             w.scene, w.seen_at = pic.scene, pic.t0
+        else:
+            c.fail("keys.%s.from_%s" % (step, old), "after %s expected %s, saw %s in every look until %.2f s after "
+                   "the key: %s" % (step, want, old, pics[-1].t0 - sent, describe(s, pics[-3:])))
+        todo.discard((step, old))
     if keyed:
         # The countdown runs on through the keys: the next switch comes when it would have anyway.
         w.await_cycle(c, "keys.cycle.%d" % (switches + 1))
-    check_space(s, c, ref)
+    # The analysis, after the watching.
+    doing("checking the sound of space")
+    check_space(s, c, ref, presses)
     sound_pace(s)
     info(cycle.frames.figures())
     s.check_alive("after the keys")
@@ -633,6 +746,8 @@ def drop_plays_from_start(s, c, name, paths, tone_a, tone_b, spans):
     the file plays from its start. Returns the frame where tone_b began, or None. Appends (name,
     monotonic start, end) of the drop to spans."""
     t_start, p_start = time.monotonic(), s.frames()
+    doing("%s: dropping %s, %.1f s after the start" % (name, ", ".join(map(os.path.basename, paths)),
+                                                       t_start - s.t_spawn))
     rc, err, took = s.xc.drop(s.args.xdnd_drop, paths, TITLE, DROP_TIMEOUT)
     p_done = s.frames()
     c.expect(rc == 0, name + ".finished", "XDND drop of %s finished in %.2f s" % (
@@ -685,6 +800,7 @@ def drop_table(s, ordered):
         s.check_alive("after the drop of %s" % prev)
         before = len(s.lines_naming(files[0]))
         t0 = time.monotonic()
+        doing("the table of drops: dropping %s, %.1f s after the start" % (name, t0 - s.t_spawn))
         run.timeline.append((name, t0, s.frames()))
         rc, err, took = s.xc.drop(s.args.xdnd_drop, files, TITLE, DROP_TIMEOUT)
         run.took_drop.append((took, name))
@@ -747,6 +863,7 @@ def check_links(s, c, d, spans):
     for name, path, links in linked_files(d):
         label = "drop.links[%s]" % name
         t_start, p_start = time.monotonic(), s.frames()
+        doing("%s: dropping %s, %.1f s after the start" % (label, os.path.basename(path), t_start - s.t_spawn))
         rc, err, took = s.xc.drop(s.args.xdnd_drop, [path], TITLE, DROP_TIMEOUT)
         p_done = s.frames()
         if rc != 0:
@@ -804,6 +921,7 @@ def case_drops(args, c):
     os.makedirs(d)
     good_ogg = os.path.join(d, "Ton über Zeit 1.ogg")
     good_mp3 = os.path.join(d, "second tone.mp3")
+    doing("making the files to drop")
     two_tone(good_ogg, 1000, 1500, 150)
     two_tone(good_mp3, 700, 1100, 60)
     listener = scratch(Listener())
@@ -828,6 +946,7 @@ def case_drops(args, c):
     ordered = [k for k in cases if k[2] == "reject"] + [k for k in cases if k[2] == "survive"]
     run = drop_table(s, ordered)
     spans += [(name, t0, t1) for (name, t0, _), (_, t1, _) in zip(run.timeline, run.timeline[1:])]
+    doing("checking the sound of the table's drops")
     check_table(s, c, ordered, run, b_at)
     check_links(s, c, d, spans)
 

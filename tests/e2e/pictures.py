@@ -1,13 +1,12 @@
-"""Screenshots of the root window (binary PPM, as ImageMagick's import writes them) and what they
-show: which of the three scenes, and how much panel-like light grey there is.
+"""Screenshots of the root window (BGRX pixels, as the X server gives them) and what they show:
+which of the three scenes, and how much panel-like light grey there is.
 
-Standard library only. A Picture is read whole when made and not changed after; any thread may
+Standard library only. A Picture is made from the pixels and not changed after; any thread may
 use one.
 """
 
 import os
-
-from harness import Failure
+from collections import Counter
 
 SCENES = ("galaxy", "tree", "triangles")  # the program's order, which the cycle and the keys follow
 
@@ -16,45 +15,26 @@ def next_scene(scene, step=1):
     return SCENES[(SCENES.index(scene) + step) % len(SCENES)]
 
 
-def _ppm_header(data):
-    """(width, height, max value, offset of the pixels) of a P6 file, or None."""
-    parts, pos = [], 0
-    while len(parts) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while end < len(data) and not data[end:end + 1].isspace():
-            end += 1
-        if end == pos:
-            return None
-        parts.append(data[pos:end])
-        pos = end
-    if parts[0] != b"P6":
-        return None
-    return int(parts[1]), int(parts[2]), int(parts[3]), pos + 1
-
-
-def _statistics(data, start, w, h, step=4):
-    """Colour statistics over every step-th pixel in each direction."""
-    counts = {}
-    n = pure = lit = neutral_light = 0
+def _statistics(bgrx, w, h, step=4):
+    """Colour statistics over every step-th pixel in each direction of BGRX pixels, row after row."""
+    pixels = memoryview(bgrx).cast("I")  # one 32-bit word a pixel: blue in the low byte
+    counts = Counter()
     for y in range(0, h, step):
-        row = start + y * w * 3
-        for i in range(row, row + w * 3, 3 * step):
-            r, g, b = data[i], data[i + 1], data[i + 2]
-            n += 1
-            counts[(r, g, b)] = counts.get((r, g, b), 0) + 1
-            hi = (r == 255) + (g == 255) + (b == 255)
-            if hi + (r == 0) + (g == 0) + (b == 0) == 3 and 1 <= hi <= 2:
-                pure += 1  # exactly red, green, blue, yellow, magenta or cyan: additive solid fills
-            if max(r, g, b) > 24:
-                lit += 1
-            if min(r, g, b) >= 170 and max(r, g, b) - min(r, g, b) <= 24:
-                neutral_light += 1  # white and light grey: panel text and frames
-    top, top_n = max(counts.items(), key=lambda kv: kv[1])
+        counts.update(pixels[y * w:(y + 1) * w:step])  # counted in C: a look must be quick
+    by_colour = Counter()
+    for v, k in counts.items():
+        by_colour[(v >> 16 & 255, v >> 8 & 255, v & 255)] += k  # the pad byte is no colour
+    n = pure = lit = neutral_light = 0
+    for (r, g, b), k in by_colour.items():
+        n += k
+        hi = (r == 255) + (g == 255) + (b == 255)
+        if hi + (r == 0) + (g == 0) + (b == 0) == 3 and 1 <= hi <= 2:
+            pure += k  # exactly red, green, blue, yellow, magenta or cyan: additive solid fills
+        if max(r, g, b) > 24:
+            lit += k
+        if min(r, g, b) >= 170 and max(r, g, b) - min(r, g, b) <= 24:
+            neutral_light += k  # white and light grey: panel text and frames
+    top, top_n = by_colour.most_common(1)[0]
     return dict(n=n, top=top, top_frac=top_n / n, pure=pure / n, lit=lit / n, neutral_light=neutral_light / n)
 
 
@@ -75,21 +55,14 @@ def _classify(s):
 
 
 class Picture:
-    """A P6 screenshot's statistics and scene. t0 and t1 are the monotonic times before and after
-    the capture: the screen was grabbed in between."""
+    """A screenshot's statistics and scene. t0 and t1 are the monotonic times before and after the
+    grab: the screen was taken in between. path names the file the screenshot is kept in, if it
+    is kept."""
 
-    def __init__(self, path, t0=None, t1=None):
+    def __init__(self, bgrx, width, height, path, t0, t1):
         self.path, self.t0, self.t1 = path, t0, t1
-        with open(path, "rb") as f:
-            data = f.read()
-        header = _ppm_header(data)
-        if not header or header[2] != 255:
-            raise Failure("%s is not an 8-bit P6 picture" % path)
-        w, h, _, start = header
-        if len(data) < start + w * h * 3:
-            raise Failure("%s is cut short" % path)
-        # Only the statistics are kept: a picture is 6 MB, and a case takes dozens.
-        self.stats = _statistics(data, start, w, h)
+        # Only the statistics are kept: a picture is 8 MB, and a case takes hundreds.
+        self.stats = _statistics(bgrx, width, height)
         self.scene = _classify(self.stats)
 
     def panel_share(self):

@@ -1,7 +1,8 @@
 """One run of the program under its own X server, in its own scratch directory: SDL's disk audio
 driver writes the sound to out.raw there, the program's standard output and error go to
-program.out, and screenshots are kept beside them. The written sound is the program's audio
-clock; with frame_clock preloaded, frames.log holds the time of every buffer swap.
+program.out, and the last screenshot of each label is kept beside them when the run's files are.
+The written sound is the program's audio clock; with frame_clock preloaded, frames.log holds the
+time of every buffer swap.
 
 Depends on harness, xserver, pictures and sound. Main thread only, except frames(), which the
 drops case's sampler thread calls too.
@@ -18,7 +19,7 @@ import harness
 from harness import Failure
 from pictures import Picture
 from sound import FRAME_BYTES, RATE, channel
-from xserver import XClient, Xvfb, spawn, stop
+from xserver import HEIGHT, WIDTH, XClient, Xvfb, spawn, stop, write_ppm
 
 TITLE = "VelmoApp"  # the window title the program gives itself
 NOBODY = (65534, 65534)
@@ -36,7 +37,7 @@ class Session:
         if frame_clock and not args.frame_clock:
             raise Failure("this case needs --frame-clock")
         self.audio_path = os.path.join(self.dir, "out.raw")
-        self.shots = {}
+        self.shots = {}  # label -> [file name, the last pixels taken under it]
         harness.scratch(self)
         os.chmod(self.dir, 0o755)
         self.x = Xvfb(self.dir)
@@ -57,6 +58,7 @@ class Session:
             os.chmod(self.dir, 0o777)
             os.chmod(home, 0o777)
         self.out = open(os.path.join(self.dir, "program.out"), "wb")
+        harness.doing("starting the program")
         self.t_spawn = time.monotonic()
         self.app = spawn([self.args.app], as_user=NOBODY if self.as_nobody else None, env=env,
                          stdout=self.out, stderr=subprocess.STDOUT, cwd=self.dir)
@@ -118,12 +120,13 @@ class Session:
 
     # -- the screen ----------------------------------------------------------------------------
     def capture(self, label):
-        """A screenshot; captures with the same label share one file, so the last one is kept."""
+        """A screenshot; captures with the same label share one file, which keeps the last one (written
+        when the run's files are kept: nothing is written while the case watches)."""
+        bgrx, t0, t1 = self.xc.shot()
         if label not in self.shots:
-            self.shots[label] = os.path.join(self.dir, "%02d-%s.ppm" % (len(self.shots) + 1, label))
-        path = self.shots[label]
-        t0, t1 = self.xc.capture(path)
-        return Picture(path, t0, t1)
+            self.shots[label] = [os.path.join(self.dir, "%02d-%s.ppm" % (len(self.shots) + 1, label)), None]
+        self.shots[label][1] = bgrx
+        return Picture(bgrx, WIDTH, HEIGHT, self.shots[label][0], t0, t1)
 
     def frame_times(self):
         """Buffer-swap times (monotonic seconds) so far; the frame_clock writes one line each."""
@@ -140,7 +143,11 @@ class Session:
         if self.out is not None:
             self.out.close()
         if self.x is not None:
+            self.xc.close()
             self.x.stop()
+        if keep:
+            for path, bgrx in self.shots.values():
+                write_ppm(path, bgrx)
         subprocess.run(["chmod", "-R", "u+rwX", self.dir])
         if not keep:
             shutil.rmtree(self.dir, ignore_errors=True)

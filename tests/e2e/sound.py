@@ -13,6 +13,9 @@ from harness import Failure
 RATE = 48000  # the device rate the program opens: float32 stereo at 48 kHz
 FRAME_BYTES = 8
 GAIN = 0.9  # the output gain stage between the file player and the device
+SILENT = 1e-6  # no louder than this is silence: the paused player writes zeros
+MATCH = 0.15  # locate(): a written sample agrees with the track's within this share of it
+PROBES = 48  # locate(): the most samples of a segment tried before correlating what is left
 
 
 def channel(raw, which=0):
@@ -30,61 +33,9 @@ def rms(a):
     return math.sqrt(dot(a, a) / len(a)) if len(a) else 0.0
 
 
-def envelope(x, block):
-    return [rms(x[i:i + block]) for i in range(0, len(x) - block + 1, block)]
-
-
-def centred(v):
-    m = sum(v) / len(v)
-    return [e - m for e in v]
-
-
 def normalised_corr(a, b):
     den = math.sqrt(dot(a, a) * dot(b, b))
     return dot(a, b) / den if den > 0 else 0.0
-
-
-def locate(seg, ref, lo, hi):
-    """Position p in [lo, hi] of ref where seg fits best: a search on 256-frame envelopes, then
-    sample by sample around the best envelope matches. Returns (p, correlation at p)."""
-    block = 256
-    lo = max(0, lo)
-    hi = min(hi, len(ref) - len(seg))
-    if hi < lo:
-        raise Failure("reference too short to place a %.1f s segment" % (len(seg) / RATE))
-    es = centred(envelope(seg, block))
-    n = len(es)
-    er = envelope(ref[lo:hi + len(seg)], block)
-    # es sums to zero, so its dot product with a window equals that with the window less its
-    # mean; the window's spread comes from running sums.
-    norm_s = math.sqrt(dot(es, es))
-    sum_w = sum(er[:n])
-    sq_w = dot(er[:n], er[:n])
-    scores = []
-    for k in range(0, max(1, len(er) - n + 1)):
-        if k:
-            sum_w += er[k + n - 1] - er[k - 1]
-            sq_w += er[k + n - 1] ** 2 - er[k - 1] ** 2
-        spread = math.sqrt(max(sq_w - sum_w * sum_w / n, 1e-30))
-        scores.append(dot(es, er[k:k + n]) / (norm_s * spread) if norm_s > 0 else 0.0)
-    # A synthesised track repeats its bars, so several envelope matches are tried sample by sample.
-    candidates = []
-    for k in sorted(range(len(scores)), key=scores.__getitem__, reverse=True):
-        if all(abs(k - j) > 4 for j in candidates):
-            candidates.append(k)
-        if len(candidates) == 5:
-            break
-    fine_len = min(len(seg), 4096)
-    s = seg[:fine_len]
-    best, best_p = -2.0, lo
-    for k in candidates:
-        coarse = lo + k * block
-        for p in range(max(lo, coarse - 2 * block), min(hi, coarse + 2 * block) + 1):
-            c = normalised_corr(s, ref[p:p + fine_len])
-            if c > best:
-                best, best_p = c, p
-    best = normalised_corr(seg, ref[best_p:best_p + len(seg)])
-    return best_p, best
 
 
 def first_above(x, threshold):
@@ -92,12 +43,47 @@ def first_above(x, threshold):
     return next((i for i, v in enumerate(x) if abs(v) > threshold), None)
 
 
+def locate(seg, ref, around, spread=RATE):
+    """Where in ref, at most spread frames from position around, seg is found sample for sample:
+    (position, normalised correlation there), or (None, the correlation at around) when no
+    position there holds it.
+
+    The program plays the decoded track sample for sample, at a level within the checks' bounds,
+    so at the true position every sample of seg agrees with ref's, and one sample off most do
+    not (the track is bright). Every position of the range is tried on seg's loudest sample, the
+    positions left on the next loudest, and so on, each agreeing within MATCH; the best
+    correlated of those left wins. Nothing is decided on the shape of the sound alone: the track
+    repeats its bars, which is why only the range near the expected position is searched."""
+    n = len(seg)
+    lo, hi = max(0, around - spread), min(len(ref) - n, around + spread)
+    if hi < lo:
+        raise Failure("the track has no %.2f s at %.3f s to place a segment at" % (n / RATE, around / RATE))
+    loudest = sorted(range(0, n, max(1, n // 4096)), key=lambda i: -abs(seg[i]))[:PROBES]
+    left = None
+    for k in loudest:
+        v = seg[k]
+        a, b = v - MATCH * abs(v) - SILENT, v + MATCH * abs(v) + SILENT
+        if left is None:
+            left = [lo + i for i, r in enumerate(ref[lo + k:hi + k + 1]) if a <= r <= b]
+        else:
+            left = [p for p in left if a <= ref[p + k] <= b]
+        if len(left) <= 1:
+            break
+    if not left:
+        at = min(max(around, lo), hi)
+        return None, normalised_corr(seg, ref[at:at + n])
+    # Only a quiet segment leaves more than one; the nearest are enough to choose from.
+    scored = [(normalised_corr(seg, ref[p:p + n]), p) for p in sorted(left, key=lambda p: abs(p - around))[:16]]
+    corr, p = max(scored)
+    return p, corr
+
+
 def silent_runs(x, block=480):
-    """[(start, end)] of the runs of whole blocks that are exactly silent (the paused player
-    writes zeros), as sample indices into x."""
+    """[(start, end)] of the runs of whole blocks that are silent (the paused player writes
+    zeros), as sample indices into x."""
     runs, start, prev = [], None, None
     for i in range(0, len(x) - block + 1, block):
-        if max(map(abs, x[i:i + block])) > 1e-6:
+        if max(map(abs, x[i:i + block])) > SILENT:
             continue
         if start is None or i != prev + block:
             if start is not None:
@@ -107,6 +93,56 @@ def silent_runs(x, block=480):
     if start is not None:
         runs.append((start, prev + block))
     return runs
+
+
+def longest_silence(x):
+    """The longest silence in x, to the sample: (its first index, the index after it), or None.
+    Found in whole blocks, then each end followed sample by sample."""
+    runs = silent_runs(x)
+    if not runs:
+        return None
+    start, end = max(runs, key=lambda r: r[1] - r[0])
+    while start > 0 and abs(x[start - 1]) <= SILENT:
+        start -= 1
+    while end < len(x) and abs(x[end]) <= SILENT:
+        end += 1
+    return start, end
+
+
+class Pause:
+    """The longest silence in written sound and where the track stood on either side of it.
+
+    start, end: frames of the written sound where the silence begins and the sound comes back.
+    stopped_at, resumed_at: positions in the track where the second of sound before the silence
+    ends and the second after it begins (None when not found there); corr_before, corr_after:
+    how well each second matches the track there. jump: frames of the track skipped (negative:
+    repeated) across the silence; 0 as well when the frames between are the track's own silence.
+    None when there is no silence, or a side was not found."""
+
+    def __init__(self, x, base, ref, offset):
+        """x: written sound whose first sample is frame base; ref: the track as decoded, at the
+        output gain; offset: the track position minus the written frame, as the first sound gives
+        it (frames the machine lost since then are searched for, up to a second)."""
+        self.start = self.end = self.stopped_at = self.resumed_at = self.jump = None
+        self.corr_before = self.corr_after = 0.0
+        edges = longest_silence(x)
+        if edges is None:
+            return
+        s, e = edges
+        self.start, self.end = base + s, base + e
+        before, after = x[max(0, s - RATE):s], x[e:e + RATE]
+        if not before or not after:
+            return
+        p, self.corr_before = locate(before, ref, self.start - len(before) + offset)
+        if p is None:
+            return
+        self.stopped_at = p + len(before)
+        self.resumed_at, self.corr_after = locate(after, ref, self.stopped_at)
+        if self.resumed_at is None:
+            return
+        self.jump = self.resumed_at - self.stopped_at
+        if self.jump > 0 and max(map(abs, ref[self.stopped_at:self.resumed_at])) <= SILENT:
+            self.jump = 0
 
 
 class Tone:
