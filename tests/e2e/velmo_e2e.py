@@ -5,11 +5,11 @@ Each case starts its own Xvfb (1920x1080x24). The tool case drives a bare SDL wi
 run case starts the program through tools/launch.sh (which starts an Xvfb of its own), both with
 SDL's dummy audio driver; the others start the program with SDL's disk audio driver. The cases
 check only what the X server and the written sound show: the window, the cursor, screenshots of
-the root window, keys sent with xdotool, files dropped through XDND by tools/xdnd-drop, and the
+the root window, keys sent through XTest, files dropped through XDND by tools/xdnd-drop, and the
 float32 stereo samples SDL writes to SDL_DISKAUDIOFILE in real time.
 
   velmo_e2e.py CASE --app PATH --xdnd-drop PATH [--xdnd-probe PATH] [--frame-clock PATH]
-               --track MP3 --artifacts DIR
+               --track MP3 --artifacts DIR [--keep] [--time-limit SECONDS]
   CASE: tool | run | startup | keys | drops (cases.py); the soak is soak.py
 
 The modules: harness (checks, waits, the command line and clean-up), xserver (the X server and
