@@ -173,9 +173,9 @@ const std::vector<float>& MonitorSpectralNode::getMagnitudeSpectrum() {
   const float keep = kSmoothing, take = 1.0f - kSmoothing;
   for (size_t k = 0; k < count; ++k) {
     const float re = bins[2 * k];
-    // Bin 0's imaginary component is taken as 0, as transforms that pack the Nyquist term into that
-    // slot require; FFTW's bin 0 is real already (its Nyquist term, at fftSize / 2, is not
-    // delivered), so this changes nothing here.
+    // The DC bin is real: its imaginary slot is read as 0. FFTW keeps the Nyquist term in a bin
+    // of its own (fftSize / 2, left out of the result), so the slot is 0 already; a transform
+    // that packs that term there would need this.
     const float im = k == 0 ? 0.0f : bins[2 * k + 1];
     float magnitude = float(std::sqrt(double(re * re + im * im))) / normalisation;
     if (!std::isfinite(magnitude)) magnitude = 0.0f;

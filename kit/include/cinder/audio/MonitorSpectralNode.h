@@ -18,11 +18,11 @@
 // 40,960 of 48,000 frames) the frames left out are spread evenly between the windows, a short
 // gap at each request, rather than left out half a block at a time.
 //
-// Then: the channels are averaged, the window function applied, the window zero-padded to
-// fftSize points and transformed (a real FFT planned once, unnormalised), the magnitudes of bins
-// 0 to fftSize / 2 - 1 divided by fftSize (bin 0's imaginary component taken as 0; the Nyquist bin,
-// fftSize / 2, is not delivered), and every magnitude smoothed half and half with its previous
-// value. A magnitude that comes out non-finite is stored as 0.
+// The analysis of a window: one mono signal, the mean of the channels; multiplied by the window
+// function; followed by zeros up to fftSize samples and put through a real FFT (planned once,
+// with no scaling of its own). The result has fftSize / 2 values, for the bins from 0 up to just
+// below Nyquist; each is the bin's modulus over fftSize, blended with the value of the previous
+// request at kSmoothing. A value that is not finite is kept as 0.
 #pragma once
 
 #include <cstdint>
